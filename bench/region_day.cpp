@@ -4,7 +4,10 @@
 // file server are held to what every expert was told. Prints the figures and, last,
 //   region day: violations V, lost L, ...
 // and exits 1 when V or L is not 0. Needs the environment of scripts/services.sh with a region
-// loaded (bench/region-day sets it up).
+// loaded (bench/region-day sets it up). On a cluster (cluster_start's environment) the main
+// network reaches node 1 and the reserve node 2, the experts split between them, and the faults
+// are node 1 cut off from the others for 10 s, then node 2 killed and restarted; the checks read
+// through node 3.
 //   region_day [--experts N] [--actions K] [--think MS] [--short]
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -62,14 +65,14 @@ double percentile(QList<double> v, double p)
     return v[std::min<qsizetype>(v.size() - 1, qsizetype(p * v.size()))];
 }
 
-// Journals' progress: the ends written so far.
-int progress(const QString &dir)
+// How often a line occurs in the journals: "\nend " is their progress.
+int journalLines(const QString &dir, const QByteArray &start = "\nend ")
 {
     int n = 0;
     for (const QString &name : QDir(dir).entryList({QStringLiteral("*.log")})) {
         QFile f(dir + u'/' + name);
         if (f.open(QIODevice::ReadOnly))
-            n += int(f.readAll().count("\nend "));
+            n += int(f.readAll().count(start));
     }
     return n;
 }
@@ -122,9 +125,12 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     int experts = 50, actions = 40;
     const bool shortRun = args.contains(QStringLiteral("--short"));
+    const QStringList nodes = qEnvironmentVariable("VARDEX_CLUSTER_PORTS").split(u' ', Qt::SkipEmptyParts);
+    const bool cluster = nodes.size() == 3;
+    const QString clusterRun = qEnvironmentVariable("VARDEX_CLUSTER_RUN");
     if (shortRun) {
         experts = 20;
-        actions = 30;
+        actions = cluster ? 60 : 30;   // a node's restart and the cut of 10 s need a longer day
         thinkMs = 600;
     }
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -139,17 +145,32 @@ int main(int argc, char **argv)
     const QString cutFile = work.filePath(QStringLiteral("cut"));
     const QString failFile = Fixture::filesRoot() + QStringLiteral("/lib/fail");
 
-    // the experts reach the database through a link the harness can cut
-    QProcess proxy;
-    const int proxyPort = 20000 + int(QCoreApplication::applicationPid() % 20000);
-    proxy.start(QStringLiteral("python3"), {QCoreApplication::applicationDirPath() + QStringLiteral("/../../bench/delay_proxy.py"),
-                                            QString::number(proxyPort), QStringLiteral("127.0.0.1"),
-                                            qEnvironmentVariable("VARDEX_DB_PORT"), QStringLiteral("0"), cutFile});
-    if (!proxy.waitForReadyRead(10000))
-        qFatal("the proxy did not start");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VARDEX_DB_PORT"), QString::number(proxyPort));
-    env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), QString::number(proxyPort));
+    QProcess proxy;
+    if (cluster) {
+        env.insert(QStringLiteral("VARDEX_DB_PORT"), nodes[0]);
+        env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), nodes[1]);
+    } else {
+        // the experts reach the database through a link the harness can cut
+        const int proxyPort = 20000 + int(QCoreApplication::applicationPid() % 20000);
+        proxy.start(QStringLiteral("python3"), {QCoreApplication::applicationDirPath() + QStringLiteral("/../../bench/delay_proxy.py"),
+                                                QString::number(proxyPort), QStringLiteral("127.0.0.1"),
+                                                qEnvironmentVariable("VARDEX_DB_PORT"), QStringLiteral("0"), cutFile});
+        if (!proxy.waitForReadyRead(10000))
+            qFatal("the proxy did not start");
+        env.insert(QStringLiteral("VARDEX_DB_PORT"), QString::number(proxyPort));
+        env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), QString::number(proxyPort));
+    }
+    const auto nodeCommand = [&](const QString &script, const QStringList &args) {
+        if (QProcess::execute(QStringLiteral("bash"), QStringList{clusterRun + u'/' + script} + args) != 0)
+            qFatal("%s failed", qPrintable(script));
+    };
+    const auto nodeSql = [&](int node, const QString &sql) {
+        if (QProcess::execute(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+                                                          QStringLiteral("--socket=%1/node%2-run/sock").arg(clusterRun).arg(node),
+                                                          QStringLiteral("-e"), sql}) != 0)
+            qFatal("%s on node %d failed", qPrintable(sql), node);
+    };
 
     const int resultsBefore = Fixture::scalar("SELECT COALESCE(MAX(`id`),0) FROM `zet_result`").toInt();
     const int uploadsBefore = Fixture::scalar("SELECT COALESCE(MAX(`id`),0) FROM `zet_testedwork`").toInt();
@@ -177,26 +198,60 @@ int main(int argc, char **argv)
     Run day = start(ids, actions, dayDir, env);
     const int total = experts * actions;
     QStringList faults;
-    int stage = 0;
+    int stage = 0, nodeStage = 0;
     int killed = 0;
+    const auto at = [&] { return clock.elapsed() / 1000; };
+    QProcess nodeUp;
+    qint64 restartedAt = 0, isolatedAt = 0;
     while (!finished(day) && clock.elapsed() < 30 * 60 * 1000) {
         QThread::msleep(100);
-        const double done = double(progress(dayDir)) / total;
+        const double done = double(journalLines(dayDir)) / total;
+        if (cluster) {
+            // node 1 cut off while the main network's experts work on it (they move to node 2),
+            // then node 2 killed under everyone (back to node 1) and restarted
+            if (nodeStage == 0 && done >= 0.15) {
+                nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'"));
+                isolatedAt = at();
+                ++nodeStage;
+            } else if (nodeStage == 1 && at() >= isolatedAt + 10) {
+                nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
+                faults << QStringLiteral("node 1 (main network) cut off from the others for 10 s at %1 s").arg(isolatedAt);
+                ++nodeStage;
+            } else if (nodeStage == 2 && done >= 0.45) {
+                nodeCommand(QStringLiteral("node2-stop"), {QStringLiteral("-9")});
+                faults << QStringLiteral("node 2 (reserve network) killed at %1 s").arg(at());
+                ++nodeStage;
+            } else if (nodeStage == 3 && done >= 0.6) {
+                nodeUp.start(QStringLiteral("bash"), {clusterRun + QStringLiteral("/node2-up")});   // rejoins while the day goes on
+                restartedAt = at();
+                ++nodeStage;
+            } else if (nodeStage == 4 && (nodeUp.state() == QProcess::NotRunning || nodeUp.waitForFinished(0))) {
+                if (nodeUp.exitStatus() != QProcess::NormalExit || nodeUp.exitCode() != 0)
+                    qFatal("node 2 did not rejoin the cluster");
+                faults << QStringLiteral("node 2 restarted at %1 s, synced at %2 s").arg(restartedAt).arg(at());
+                ++nodeStage;
+            }
+        }
+        // on a cluster the nodes' faults take the place of the cut link and the restart
         if (stage == 0 && done >= 0.15) {
-            QFile(cutFile).open(QIODevice::WriteOnly);
-            QThread::msleep(3000);
-            QFile::remove(cutFile);
-            faults << QStringLiteral("link cut for 3 s at %1 s").arg(clock.elapsed() / 1000);
+            if (!cluster) {
+                QFile(cutFile).open(QIODevice::WriteOnly);
+                QThread::msleep(3000);
+                QFile::remove(cutFile);
+                faults << QStringLiteral("link cut for 3 s at %1 s").arg(at());
+            }
             ++stage;
         } else if (stage == 1 && done >= 0.35) {
             QFile(failFile).open(QIODevice::WriteOnly);
             QThread::msleep(3000);
             QFile::remove(failFile);
-            faults << QStringLiteral("file server answering 500 for 3 s at %1 s").arg(clock.elapsed() / 1000);
+            faults << QStringLiteral("file server answering 500 for 3 s at %1 s").arg(at());
             ++stage;
         } else if (stage == 2 && done >= 0.55) {
-            Fixture::restartDatabase();
-            faults << QStringLiteral("database restarted at %1 s").arg(clock.elapsed() / 1000);
+            if (!cluster) {
+                Fixture::restartDatabase();
+                faults << QStringLiteral("database restarted at %1 s").arg(at());
+            }
             ++stage;
         } else if (stage == 3 && done >= 0.7) {
             for (int i = 0; i < ids.size() && !killed; ++i)
@@ -206,7 +261,7 @@ int main(int argc, char **argv)
                     killed = ids[i];
                 }
             if (killed) {
-                faults << QStringLiteral("expert %1 killed mid-save at %2 s").arg(killed).arg(clock.elapsed() / 1000);
+                faults << QStringLiteral("expert %1 killed mid-save at %2 s").arg(killed).arg(at());
                 ++stage;
             }
         }
@@ -214,6 +269,9 @@ int main(int argc, char **argv)
     const double seconds = clock.elapsed() / 1000.0;
     if (!finished(day))
         qFatal("the day did not end within 30 minutes");
+    if (nodeStage == 1)
+        nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
+    nodeUp.waitForFinished(300000);
 
     // what every expert was told
     int conflicts = 0, unfinished = 0, aloneConflicts = 0, aloneUnfinished = 0;
@@ -312,6 +370,7 @@ int main(int argc, char **argv)
     out << QStringLiteral("  actions ended %1 (%2 per second): ok %3, failed %4, unknown %5, already scored %6; left unended by the killed expert %7\n")
                .arg(ends.size()).arg(ends.size() / seconds, 0, 'f', 1).arg(told.value("ok")).arg(told.value("failed"))
                .arg(told.value("unknown")).arg(told.value("already")).arg(unfinished);
+    out << QStringLiteral("  experts took the other network %1 times\n").arg(journalLines(dayDir, "\nnote network "));
     for (const char *op : {"login", "list", "save", "upload", "delete", "appeal"}) {
         const QList<double> &t = times.value(QString::fromLatin1(op));
         out << QStringLiteral("  %1: %2 done, p50 %3 ms, p99 %4 ms\n").arg(QString::fromLatin1(op), -6).arg(t.size())

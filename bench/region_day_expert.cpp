@@ -9,10 +9,14 @@
 // Between actions the expert thinks for about THINK-MS (default 200); an action the program
 // reports failed is tried again after a pause, twice at most, as an expert would press the button
 // again; when the connection stayed closed after a failure, the expert first chooses the network
-// again ("Выбор сети"), the program's way back to a server that came back.
+// again ("Выбор сети"), the program's way back to a server that came back, and takes the other
+// network when that fails or when the server said it cannot take work now (the program offers it
+// at once). On a cluster (VARDEX_CLUSTER_PORTS set) experts of even number start on the reserve
+// network, as a centre's experts would be split between its two networks.
 //
 //   begin OP ARG
 //   end OP ARG ok|failed|unknown|already MS [DETAIL...]
+//   note network N                  (the expert chose network N after a failure)
 //   stats conflicts N
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -44,6 +48,7 @@ void journal(const QString &line)
 
 // Runs one action and writes what the program told: ok, failed (nothing kept), unknown.
 int thinkMs = 200;
+bool serverAway = false;   // the last failure: the server cannot take work now
 
 template <class F>
 QString actOnce(const QString &op, const QString &arg, F &action)
@@ -61,6 +66,10 @@ QString actOnce(const QString &op, const QString &arg, F &action)
     } catch (const OutcomeUnknown &e) {
         told = QStringLiteral("unknown");
         detail = QString::fromUtf8(e.what()).simplified().left(120);
+    } catch (const ServerUnavailable &e) {
+        serverAway = true;
+        told = QStringLiteral("failed");
+        detail = QString::fromUtf8(e.what()).simplified().left(120);
     } catch (const std::exception &e) {
         told = QStringLiteral("failed");
         detail = QString::fromUtf8(e.what()).simplified().left(120);
@@ -73,12 +82,23 @@ template <class F>
 void act(const QString &op, const QString &arg, F action)
 {
     const auto reconnect = [] {
-        if (DataER->connected())
+        if (DataER->connected() && !serverAway)
             return;
+        if (!serverAway) {
+            try {
+                DataER->changeNET(DataER->net());
+                return;
+            } catch (const std::exception &) {
+                // still away: the other network
+            }
+        }
+        serverAway = false;
+        const int other = 1 - DataER->net();
+        journal(QStringLiteral("note network %1").arg(other));
         try {
-            DataER->changeNET(DataER->net());
+            DataER->changeNET(other);
         } catch (const std::exception &) {
-            // still away: the next try says so
+            // that one too: the next try says so
         }
     };
     int attempt = 1;
@@ -86,7 +106,7 @@ void act(const QString &op, const QString &arg, F action)
         QThread::msleep(500);
         reconnect();
     }
-    if (attempt == 3 && !DataER->connected()) {
+    if (attempt == 3 && (!DataER->connected() || serverAway)) {
         QThread::msleep(2000);   // the server is away: the expert waits a little before going on
         reconnect();
     }
@@ -111,6 +131,13 @@ int main(int argc, char *argv[])
     TDataER data;
     if (data.creationError())
         journal(QStringLiteral("note no connection at start"));
+    if (qEnvironmentVariableIsSet("VARDEX_CLUSTER_PORTS") && expert % 2 == 0) {
+        try {
+            data.changeNET(1);
+        } catch (const std::exception &) {
+            journal(QStringLiteral("note no connection at start"));
+        }
+    }
     const QString email = expert == 1 ? QStringLiteral("bench@vetlan.test") : QStringLiteral("expert%1@vetlan.test").arg(expert);
     QTemporaryDir scans;
 

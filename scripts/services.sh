@@ -182,3 +182,136 @@ services_stop() {
   done
   return 0
 }
+
+# A three-node Galera cluster on loopback, as a centre that must not stop would run its
+# database: the workstations' main network reaches node 1, the reserve network node 2; node 3
+# is the donor no workstation uses, and the one the checks read through. Nodes run as the
+# packaged server's unprivileged account when started by root (state transfer by rsync).
+#
+#   cluster_start RUN_DIR [SQL_FILE...]   like services_start, with RUN_DIR/node{1,2,3}-{start,stop,kill}
+#   cluster_stop RUN_DIR
+node_user() { if [ "$(id -u)" -eq 0 ]; then echo mysql; else id -un; fi; }
+
+start_node() {  # run_dir node bootstrap(0|1)
+  local run=$1 n=$2 user; user=$(node_user)
+  local data=$run/node$n own=$run/node$n-run port gport ist sst
+  read -r port gport ist sst <"$run/node$n.ports"
+  # the socket, pid and log where the node's account may write
+  mkdir -p "$own"; chown "$user" "$own"; chmod 755 "$own"
+  if [ ! -d "$data/mysql" ]; then
+    mkdir -p "$data"; chown "$user" "$data"
+    mariadb-install-db --no-defaults --datadir="$data" --user="$user" \
+      --auth-root-authentication-method=normal --skip-test-db >"$run/node$n-install.log" 2>&1 || {
+      cat "$run/node$n-install.log" >&2; return 1; }
+  fi
+  local peers; peers=$(cat "$run/cluster.peers")
+  cat >"$run/node$n-start" <<START
+#!/usr/bin/env bash
+# with --wsrep-new-cluster as the first argument: this node starts the cluster
+mariadbd --no-defaults --datadir="$data" --user="$user" \\
+  --port="$port" --bind-address=127.0.0.1 --socket="$own/sock" --pid-file="$own/pid" \\
+  --skip-log-bin --binlog-format=ROW --innodb-autoinc-lock-mode=2 --default-storage-engine=InnoDB \\
+  --innodb-flush-log-at-trx-commit=1 --innodb-doublewrite=0 --max-connections=500 \\
+  --innodb-buffer-pool-size=64M --character-set-server=utf8mb4 \\
+  --collation-server=utf8mb4_unicode_ci --log-error="$own/log.err" \\
+  --wsrep-on=ON --wsrep-provider=/usr/lib/galera/libgalera_smm.so --wsrep-cluster-name=vardex \\
+  --wsrep-cluster-address="gcomm://$peers" --wsrep-node-name=node$n --wsrep-node-address=127.0.0.1:$gport \\
+  --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gport;ist.recv_addr=127.0.0.1:$ist;gcache.size=64M" \\
+  --wsrep-sst-method=rsync --wsrep-sst-receive-address=127.0.0.1:$sst --wsrep-sst-donor=node3, \\
+  "\$@" >>"$run/node$n.out" 2>&1 </dev/null &
+echo \$! >"$run/node$n.proc"
+START
+  cat >"$run/node$n-stop" <<STOP
+#!/usr/bin/env bash
+# SIGKILL with -9 as the first argument: the node dies as a machine would
+pid=\$(cat "$run/node$n.proc")
+kill \${1:-} "\$pid"
+for ((i = 0; i < 600; i++)); do kill -0 "\$pid" 2>/dev/null || break; sleep 0.1; done
+STOP
+  cat >"$run/node$n-up" <<UP
+#!/usr/bin/env bash
+# started and synced with the others (a killed node rejoins by state transfer)
+source "$VARDEX_ROOT/scripts/services.sh"
+bash "$run/node$n-start" "\$@"
+node_synced "$run" $n 180
+UP
+  bash "$run/node$n-up" $([ "$3" = 1 ] && echo --wsrep-new-cluster) || { tail -n 30 "$own/log.err" >&2; return 1; }
+}
+
+node_synced() {  # run_dir node seconds: the node answers and is Synced
+  local i state
+  for ((i = 0; i < $3 * 5; i++)); do
+    kill -0 "$(cat "$1/node$2.proc")" 2>/dev/null || { echo "cluster node $2 stopped" >&2; return 1; }
+    state=$(mariadb --no-defaults -uroot --socket="$1/node$2-run/sock" -N \
+      -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2)
+    [ "$state" = Synced ] && return 0
+    sleep 0.2
+  done
+  echo "cluster node $2 did not become Synced (state '$state')" >&2
+  return 1
+}
+
+cluster_start() {
+  local run=$1; shift
+  mkdir -p "$run"; chmod 711 "$run"   # the nodes' account passes through to its own folders
+  local n peers=""
+  for n in 1 2 3; do
+    local p=(); p=("$(free_port)" "$(free_port)" "$(free_port)" "$(free_port)")
+    echo "${p[*]}" >"$run/node$n.ports"
+    peers+="${peers:+,}127.0.0.1:${p[1]}"
+  done
+  echo "$peers" >"$run/cluster.peers"
+  start_node "$run" 1 1 || return 1
+  mariadb --no-defaults -uroot --socket="$run/node1-run/sock" <<SQL || return 1
+DELETE FROM mysql.global_priv WHERE User='';
+FLUSH PRIVILEGES;
+CREATE DATABASE sorev CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER 'sorev'@'localhost' IDENTIFIED BY '$SOREV_DB_PASSWORD_LOCAL';
+CREATE USER 'sorev'@'%' IDENTIFIED BY '$SOREV_DB_PASSWORD_LOCAL';
+GRANT ALL ON sorev.* TO 'sorev'@'localhost';
+GRANT ALL ON sorev.* TO 'sorev'@'%';
+SQL
+  start_node "$run" 2 0 || return 1
+  start_node "$run" 3 0 || return 1
+  ln -sf "$run/node1-run/sock" "$run/db.sock"   # what load_sql and the fixture's root reach
+  load_sql "$run" "$VARDEX_ROOT/services/db/schema.sql" || return 1
+  local f
+  for f in "$@"; do load_sql "$run" "$f" || return 1; done
+  local files_port smtp_port
+  files_port=$(free_port); smtp_port=$(free_port)
+  start_files "$run" "$files_port" || return 1
+  start_mail "$run" "$smtp_port" || return 1
+  local p1 p2 p3 rest
+  read -r p1 rest <"$run/node1.ports"; read -r p2 rest <"$run/node2.ports"; read -r p3 rest <"$run/node3.ports"
+  # the fixture (and so the checks) reads through node 3; the workstations are given nodes 1 and 2
+  cat >"$run/env" <<ENV
+export VARDEX_DB_HOST=127.0.0.1
+export VARDEX_DB_PORT=$p3
+export VARDEX_DB_INTRANET_HOST=127.0.0.1
+export VARDEX_DB_INTRANET_PORT=$p3
+export VARDEX_DB_PASSWORD='$SOREV_DB_PASSWORD_LOCAL'
+export VARDEX_CLUSTER_PORTS='$p1 $p2 $p3'
+export VARDEX_CLUSTER_RUN=$run
+export VARDEX_FILES_URL=http://127.0.0.1:$files_port/
+export VARDEX_SMTP_HOST=localhost
+export VARDEX_SMTP_PORT=$smtp_port
+export VARDEX_SMTP_USER='$SMTP_USER_LOCAL'
+export VARDEX_SMTP_PASSWORD='$SMTP_PASSWORD_LOCAL'
+export VARDEX_SMTP_CA=$run/mail/ca.pem
+export VARDEX_SITE_URL=https://vetlan.test/
+export VARDEX_TEST_DB_SOCKET=$run/node3-run/sock
+export VARDEX_TEST_FILES_ROOT=$run/files
+export VARDEX_TEST_FILES_STOP=$run/files-stop
+export VARDEX_TEST_FILES_UP=$run/files-up
+export VARDEX_TEST_LETTERS=$run/mail/letters
+ENV
+}
+
+cluster_stop() {
+  local run=$1 n
+  services_stop "$run"
+  for n in 1 2 3; do
+    [ -f "$run/node$n.proc" ] && kill -0 "$(cat "$run/node$n.proc")" 2>/dev/null && bash "$run/node$n-stop"
+  done
+  return 0
+}

@@ -116,6 +116,10 @@ QSqlDatabase db()
     d.setDatabaseName(QStringLiteral("sorev"));
     if (!d.open())
         qFatal("fixture: cannot connect to the test database: %s", qPrintable(d.lastError().text()));
+    // on a cluster the checks read through another node than the workstations wrote to: each
+    // read waits until that node has applied what the cluster committed before it
+    if (qEnvironmentVariableIsSet("VARDEX_CLUSTER_PORTS"))
+        QSqlQuery(d).exec(QStringLiteral("SET SESSION wsrep_sync_wait=1"));
     return d;
 }
 
@@ -169,7 +173,7 @@ void resetAll()
     QSqlQuery triggers(db());
     triggers.exec(QStringLiteral("SELECT `trigger_name` FROM information_schema.triggers WHERE `trigger_schema`='sorev'"));
     while (triggers.next())
-        exec(QStringLiteral("DROP TRIGGER `%1`").arg(triggers.value(0).toString()));
+        rootSql(QStringLiteral("DROP TRIGGER `%1`").arg(triggers.value(0).toString()));
 }
 
 void loadDemo()

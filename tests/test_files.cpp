@@ -787,6 +787,43 @@ private slots:
         QCOMPARE(uploads(), QStringList());
     }
 
+    // A long queue (copies made while the server was away) is sent one copy at a time: each
+    // sender holds a database connection, and a workstation must not take a dozen of a server's.
+    void queuedCopiesSentOneAtATime()
+    {
+        const QString folder = CheckedCopies::queueFolder();
+        QDir(folder).removeRecursively();
+        makePrivateFolder(folder);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("senders.log"), fake = dir.filePath("fake-send");
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho start >>'" + log.toUtf8() + "'\nsleep 0.3\necho end >>'" + log.toUtf8()
+                     + "'\nrm -f \"$3\"\necho sent\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray real = qgetenv("VARDEX_SEND_HELPER");
+        qputenv("VARDEX_SEND_HELPER", fake.toUtf8());
+        const auto clean = qScopeGuard([&] {
+            qputenv("VARDEX_SEND_HELPER", real);
+            QDir(folder).removeRecursively();
+        });
+        for (int i = 1; i <= 4; ++i) {
+            QFile entry(folder + QString("/%1-1.json").arg(i));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write("{}");
+        }
+        QSignalSpy changed(&CheckedCopies::get(), &CheckedCopies::changed);
+        CheckedCopies::get().sendPending(0);
+        CheckedCopies::get().sendPending(0);   // a second try while the first runs adds no sender
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 4, 30000);
+        QFile written(log);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts),
+                 QString("start end start end start end start end").split(' '));
+        QCOMPARE(CheckedCopies::get().pending(), 0);
+    }
+
     // A name taken on the server meanwhile (a file without its row): the next number is used.
     void uploadTakesNextFreeName()
     {

@@ -143,7 +143,7 @@ private slots:
 
     void subjectAreasFailedSaveKeepsChoice()
     {
-        Fixture::exec("CREATE TRIGGER `fail_choice` BEFORE INSERT ON `zet_userseducation` FOR EACH ROW "
+        Fixture::rootSql("CREATE TRIGGER `fail_choice` BEFORE INSERT ON `zet_userseducation` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='disk full'");
         Session s;
         TFormSubjectExp form;
@@ -690,8 +690,8 @@ private slots:
 
     void failureMidSaveWritesNothing()
     {
-        Fixture::exec("CREATE TRIGGER `fail_task2` BEFORE INSERT ON `zet_result` FOR EACH ROW "
-                      "BEGIN IF NEW.`evalutionsystemID`=2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='lost'; END IF; END");
+        Fixture::rootSql("DELIMITER //\nCREATE TRIGGER `fail_task2` BEFORE INSERT ON `zet_result` FOR EACH ROW "
+                         "BEGIN IF NEW.`evalutionsystemID`=2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='lost'; END IF; END//");
         Session s;
         TFormEstimateWork form;
         form.show();
@@ -708,7 +708,7 @@ private slots:
         QCOMPARE(sheetControl<TMemo>(form, "commentMemo_1")->toPlainText(), QString("неточность"));
         QVERIFY(listedWorks(form).contains(1));
         // once the server is well again the same sheet saves
-        Fixture::exec("DROP TRIGGER `fail_task2`");
+        Fixture::rootSql("DROP TRIGGER `fail_task2`");
         form.BitBtn1->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 4);

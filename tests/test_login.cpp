@@ -168,7 +168,7 @@ private slots:
         answer(p, "expert@vetlan.test", "wrong");
         w.item("N2")->trigger();
         QCOMPARE(behindTheBox, QString("Не авторизованный пользователь"));
-        Fixture::exec("CREATE TRIGGER `no_last_enter` BEFORE UPDATE ON `zet_users` FOR EACH ROW "
+        Fixture::rootSql("CREATE TRIGGER `no_last_enter` BEFORE UPDATE ON `zet_users` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='read only'");
         answer(p, "expert@vetlan.test", "Demo2023");
         w.item("N2")->trigger();

@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(add("`snils`, DATE(`dateOfIssueDoc`)"), QString("999-999-999 99|2020-02-29"));
 
         // a failing save keeps the window and names the page
-        Fixture::exec("CREATE TRIGGER `fail_post` BEFORE UPDATE ON `zet_users5add` FOR EACH ROW "
+        Fixture::rootSql("CREATE TRIGGER `fail_post` BEFORE UPDATE ON `zet_users5add` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='locked'");
         form.BitBtn5->click();
         QCOMPARE(s.platform.texts("error"), QStringList("При сохранении места работы возникла ошибка"));

@@ -171,32 +171,64 @@ void CheckedCopies::sendPending(int net)
         if (m_sending.contains(path))
             continue;
         m_sending.insert(path);
-        auto *process = new QProcess(this);
-        // a sender that hangs (a lock, a server that stops answering) is ended: it must not hold the
-        // participant's names or a transaction for every other workstation
-        auto *limit = new QTimer(process);
-        limit->setSingleShot(true);
-        connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
-        limit->start(sendSeconds * 1000);
-        connect(process, &QProcess::finished, this, [this, process, path](int code, QProcess::ExitStatus status) {
-            process->deleteLater();
-            m_sending.remove(path);
-            const QString answer = QString::fromUtf8(process->readAllStandardOutput().left(2000)).trimmed();
-            if (status == QProcess::NormalExit && (code == 0 || code == kRefused)) {
-                // sent, or set aside for good: either way out of the queue
-                EventLog::write(QStringLiteral("Проверенные копии"), answer);
-                if (code == 0)
-                    emit sent();
-                emit changed();
-                return;
-            }
-            const QString reason = answer.isEmpty() ? (status == QProcess::NormalExit ? QStringLiteral("отправка прервана")
-                                                                                  : QStringLiteral("отправка не завершилась за %1 с").arg(sendSeconds))
-                                                    : answer;
-            EventLog::write(QStringLiteral("Проверенные копии"), QStringLiteral("Не отправлена ") + QFileInfo(path).baseName()
-                                                                          + QStringLiteral(": ") + reason);
-            emit sendFailed(reason);
-        });
-        process->start(sender, {QStringLiteral("--net"), QString::number(net), path});
+        m_waiting.append(path);
     }
+    sendNext();
+}
+
+void CheckedCopies::sendNext()
+{
+    if (m_senderRunning)
+        return;
+    QString path;
+    while (path.isEmpty() && !m_waiting.isEmpty()) {
+        path = m_waiting.takeFirst();
+        if (!QFile::exists(path)) {   // gone meanwhile (sent by an earlier run of the program)
+            m_sending.remove(path);
+            path.clear();
+        }
+    }
+    const QString sender = helperPath(QStringLiteral("vardex-send"));
+    if (path.isEmpty() || sender.isEmpty())
+        return;
+    m_senderRunning = true;
+    auto *process = new QProcess(this);
+    // a sender that hangs (a lock, a server that stops answering) is ended: it must not hold the
+    // participant's names or a transaction for every other workstation
+    auto *limit = new QTimer(process);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
+    limit->start(sendSeconds * 1000);
+    const auto ended = [this, process, path](const QString &failure) {
+        process->deleteLater();
+        m_sending.remove(path);
+        m_senderRunning = false;
+        if (failure.isEmpty()) {
+            emit changed();
+        } else {
+            EventLog::write(QStringLiteral("Проверенные копии"), QStringLiteral("Не отправлена ") + QFileInfo(path).baseName()
+                                                                          + QStringLiteral(": ") + failure);
+            emit sendFailed(failure);
+        }
+        sendNext();   // the next copy whatever became of this one: its failure is its own
+    };
+    connect(process, &QProcess::errorOccurred, this, [process, ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended(QStringLiteral("программа vardex-send не запустилась: ") + process->errorString());
+    });
+    connect(process, &QProcess::finished, this, [this, process, ended](int code, QProcess::ExitStatus status) {
+        const QString answer = QString::fromUtf8(process->readAllStandardOutput().left(2000)).trimmed();
+        if (status == QProcess::NormalExit && (code == 0 || code == kRefused)) {
+            // sent, or set aside for good: either way out of the queue
+            EventLog::write(QStringLiteral("Проверенные копии"), answer);
+            if (code == 0)
+                emit sent();
+            ended({});
+            return;
+        }
+        ended(answer.isEmpty() ? (status == QProcess::NormalExit ? QStringLiteral("отправка прервана")
+                                                                : QStringLiteral("отправка не завершилась за %1 с").arg(sendSeconds))
+                               : answer);
+    });
+    process->start(sender, {QStringLiteral("--net"), QString::number(m_net), path});
 }

@@ -44,7 +44,9 @@ public:
     // The copies the sender set aside for good (a damaged entry, a closed period, ...), each as
     // a line that says which and why.
     QStringList refusals() const;
-    // Sends each queued copy not already on its way; net: the network profile to connect through.
+    // Sends each queued copy not already on its way, one sender at a time (each holds a database
+    // connection: a long queue must not take a server's room for a dozen); net: the network
+    // profile to connect through.
     void sendPending(int net);
     static inline int makeSeconds = 30;   // a helper that takes longer is stopped
     static inline int retrySeconds = 60;  // while copies wait, they are tried again this often
@@ -57,7 +59,10 @@ signals:
 
 private:
     CheckedCopies();
-    QSet<QString> m_sending;
+    void sendNext();
+    QSet<QString> m_sending;   // on its way or next in line
+    QStringList m_waiting;     // next in line
+    bool m_senderRunning = false;
     QTimer *m_retry;
     int m_net = 0;
 };
