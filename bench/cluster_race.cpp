@@ -1,0 +1,156 @@
+// Two workstations, one on each network, doing the same thing at the same moment: one expert's
+// sheet of one work saved from both (six works in turn), and fifteen uploads each for one
+// participant. On a cluster the two networks reach two nodes, whose row locks and named locks do
+// not see each other; only unique keys and the cluster's certification at the commit decide.
+// Prints what each side was told and what the database holds; exits 1 when a sheet is stored
+// twice or an upload failed. Run by bench/region-day after the day, on the same services.
+//
+//   cluster_race                                        the race and its checks
+//   cluster_race save NET WORK EXPERT AT                one side: saves the sheet at AT (ms since the epoch)
+//   cluster_race upload NET WORK COUNT FOLDER AT         one side: COUNT uploads of the work's participant
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include "../tests/TestFixture.h"
+#include "data/ADataER.h"
+#include "data/DataOperations.h"
+#include "data/ScoringData.h"
+#include "data/UploadData.h"
+#include "data/VardexError.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+void waitUntil(qint64 at)
+{
+    const qint64 left = at - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0)
+        QThread::msleep(ulong(left));
+}
+
+int side(const QStringList &a)
+{
+    TDataER data;
+    try {
+        if (a[2].toInt() != data.net())
+            data.changeNET(a[2].toInt());
+        const int work = a[3].toInt();
+        if (a[1] == QLatin1String("save")) {
+            QList<TaskScore> rows;
+            for (const ScoreSheet::Task &t : ScoringData::tasks(work))
+                rows.append({t.id, ScoreSheet::maxOf(t), QString()});
+            waitUntil(a[5].toLongLong());
+            out << (saveScores(work, a[4].toInt(), rows) == ScoreSave::Saved ? "saved" : "already") << '\n';
+            return 0;
+        }
+        const ScoringData::WorkOwner owner = ScoringData::ownerOf(work).value();
+        const int area = workArea(owner.discipline, owner.participant).value_or(kDefaultArea);
+        const int count = a[4].toInt();
+        waitUntil(a[6].toLongLong());
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("%1/%2-%3.pdf").arg(a[5]).arg(a[2]).arg(i);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write("%PDF-1.4\n% race " + path.toUtf8() + "\n%%EOF\n");
+            f.close();
+            try {
+                out << "stored " << UploadData::send(area, owner.participant, owner.discipline, path) << '\n';
+            } catch (const std::exception &e) {
+                out << "failed " << QString::fromUtf8(e.what()).simplified().left(100) << '\n';
+            }
+        }
+    } catch (const std::exception &e) {
+        out << "failed " << QString::fromUtf8(e.what()).simplified().left(100) << '\n';
+    }
+    return 0;
+}
+
+// Both sides at once; their answers, one list per side.
+QList<QStringList> race(const QStringList &side0, const QStringList &side1)
+{
+    const QString at = QString::number(QDateTime::currentMSecsSinceEpoch() + 2000);   // both connected by then
+    QList<QProcess *> sides;
+    for (const QStringList &args : {side0, side1}) {
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(), args + QStringList{at});
+        sides << p;
+    }
+    QList<QStringList> answers;
+    for (QProcess *p : sides) {
+        p->waitForFinished(300000);
+        answers << QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        delete p;
+    }
+    return answers;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1)
+        return side(args);
+    const bool cluster = !qEnvironmentVariable("VARDEX_CLUSTER_PORTS").isEmpty();
+    const int expert = 1;
+    // works nobody scored, from the end of the list (the day's experts take theirs from the top)
+    const QStringList works = Fixture::rows(QStringLiteral(
+        "SELECT U.`id` FROM `zet_untestedwork` U WHERE U.`checkWork`=0 AND NOT EXISTS (SELECT 1 FROM `zet_result` R "
+        "WHERE R.`untestedworkID`=U.`id`) AND EXISTS (SELECT 1 FROM `zet_evaluationsystem` S WHERE "
+        "S.`educationlListID`=U.`educationallistID` AND S.`periodID`=U.`period_id`) ORDER BY U.`id` DESC LIMIT 7"));
+    if (works.size() < 7)
+        qFatal("the region has too few unscored works");
+    int twice = 0, bothSaved = 0, failedSaves = 0;
+    for (int i = 0; i < 6; ++i) {
+        const QList<QStringList> told = race({QStringLiteral("save"), QStringLiteral("0"), works[i], QString::number(expert)},
+                                             {QStringLiteral("save"), QStringLiteral("1"), works[i], QString::number(expert)});
+        const int rows = Fixture::scalar(QStringLiteral("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=%1 AND `expertID`=%2")
+                                             .arg(works[i]).arg(expert)).toInt();
+        const int tasks = int(Fixture::rows(QStringLiteral("SELECT S.`id` FROM `zet_evaluationsystem` S, `zet_untestedwork` U WHERE "
+                                                           "U.`id`=%1 AND S.`educationlListID`=U.`educationallistID` AND "
+                                                           "S.`periodID`=U.`period_id`").arg(works[i])).size());
+        const QString a = told[0].value(0), b = told[1].value(0);
+        out << QStringLiteral("  one sheet of work %1 (%2 tasks) from both networks at once: told %3 / %4; rows stored %5\n")
+                   .arg(works[i]).arg(tasks).arg(a, b).arg(rows);
+        twice += rows != tasks;
+        bothSaved += a == QLatin1String("saved") && b == QLatin1String("saved");
+        failedSaves += a.startsWith(QLatin1String("failed")) || b.startsWith(QLatin1String("failed"));
+    }
+
+    const QString work = works[6];
+    const int before = Fixture::scalar(QStringLiteral("SELECT COALESCE(MAX(`id`),0) FROM `zet_testedwork`")).toInt();
+    QTemporaryDir folder;
+    const QList<QStringList> told = race({QStringLiteral("upload"), QStringLiteral("0"), work, QStringLiteral("15"), folder.path()},
+                                         {QStringLiteral("upload"), QStringLiteral("1"), work, QStringLiteral("15"), folder.path()});
+    QStringList failures, stored;
+    for (const QStringList &lines : told)
+        for (const QString &l : lines)
+            (l.startsWith(QLatin1String("stored ")) ? stored : failures) << l.section(u' ', 1);
+    const QStringList rows = Fixture::rows(QStringLiteral("SELECT `bodyFile` FROM `zet_testedwork` WHERE `id`>%1").arg(before));
+    int missing = 0;
+    for (const QString &name : rows)
+        missing += !QFile::exists(Fixture::filesRoot() + QStringLiteral("/testedwork/") + name);
+    const bool rowsRight = QSet<QString>(rows.begin(), rows.end()) == QSet<QString>(stored.begin(), stored.end())
+        && rows.size() == stored.size() && missing == 0;
+    out << QStringLiteral("  uploads for one participant from both networks at once: %1 of 30 stored, %2 failed%3; rows %4, "
+                          "files missing %5\n")
+               .arg(stored.size()).arg(failures.size())
+               .arg(failures.isEmpty() ? QString() : QStringLiteral(" (") + failures.first() + u')')
+               .arg(rows.size()).arg(missing);
+    out << QStringLiteral("%1 race: sheets stored twice %2 of 6, both told saved %3, saves failed %4; uploads failed %5 of 30, rows and files %6\n")
+               .arg(cluster ? QStringLiteral("cluster") : QStringLiteral("one server"))
+               .arg(twice).arg(bothSaved).arg(failedSaves).arg(failures.size())
+               .arg(rowsRight ? QStringLiteral("right") : QStringLiteral("WRONG"));
+    out.flush();
+    return twice == 0 && bothSaved == 0 && failures.isEmpty() && rowsRight ? 0 : 1;
+}
