@@ -188,7 +188,9 @@ services_stop() {
 # is the donor no workstation uses, and the one the checks read through. Nodes run as the
 # packaged server's unprivileged account when started by root (state transfer by rsync).
 #
-#   cluster_start RUN_DIR [SQL_FILE...]   like services_start, with RUN_DIR/node{1,2,3}-{start,stop,kill}
+#   cluster_start RUN_DIR [SQL_FILE...]   like services_start, with RUN_DIR/node{1,2,3}-{start,stop,up};
+#                                         the tests' environment on node 3 (the workstation's two
+#                                         networks and the checks), the region day's on nodes 1 and 2
 #   cluster_stop RUN_DIR
 node_user() { if [ "$(id -u)" -eq 0 ]; then echo mysql; else id -un; fi; }
 
@@ -283,6 +285,8 @@ SQL
   start_mail "$run" "$smtp_port" || return 1
   local p1 p2 p3 rest
   read -r p1 rest <"$run/node1.ports"; read -r p2 rest <"$run/node2.ports"; read -r p3 rest <"$run/node3.ports"
+  # the tests' server gone away and back: node 3 leaves the cluster and rejoins
+  printf '#!/usr/bin/env bash\nbash "%s/node3-stop" && bash "%s/node3-up"\n' "$run" "$run" >"$run/node3-restart"
   # the fixture (and so the checks) reads through node 3; the workstations are given nodes 1 and 2
   cat >"$run/env" <<ENV
 export VARDEX_DB_HOST=127.0.0.1
@@ -300,6 +304,9 @@ export VARDEX_SMTP_PASSWORD='$SMTP_PASSWORD_LOCAL'
 export VARDEX_SMTP_CA=$run/mail/ca.pem
 export VARDEX_SITE_URL=https://vetlan.test/
 export VARDEX_TEST_DB_SOCKET=$run/node3-run/sock
+export VARDEX_TEST_DB_RESTART=$run/node3-restart
+export VARDEX_TEST_DB_STOP=$run/node3-stop
+export VARDEX_TEST_DB_UP=$run/node3-up
 export VARDEX_TEST_FILES_ROOT=$run/files
 export VARDEX_TEST_FILES_STOP=$run/files-stop
 export VARDEX_TEST_FILES_UP=$run/files-up
