@@ -165,6 +165,14 @@ int main(int argc, char **argv)
         if (QProcess::execute(QStringLiteral("bash"), QStringList{clusterRun + u'/' + script} + args) != 0)
             qFatal("%s failed", qPrintable(script));
     };
+    const auto nodeState = [&](int node) {
+        QProcess client;
+        client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"), QStringLiteral("-N"),
+                                                 QStringLiteral("--socket=%1/node%2-run/sock").arg(clusterRun).arg(node),
+                                                 QStringLiteral("-e"), QStringLiteral("SHOW STATUS LIKE 'wsrep_local_state_comment'")});
+        client.waitForFinished(30000);
+        return QString::fromUtf8(client.readAllStandardOutput()).section(u'\t', 1).trimmed();
+    };
     const auto nodeSql = [&](int node, const QString &sql) {
         if (QProcess::execute(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
                                                           QStringLiteral("--socket=%1/node%2-run/sock").arg(clusterRun).arg(node),
@@ -217,7 +225,8 @@ int main(int argc, char **argv)
                 nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
                 faults << QStringLiteral("node 1 (main network) cut off from the others for 10 s at %1 s").arg(isolatedAt);
                 ++nodeStage;
-            } else if (nodeStage == 2 && done >= 0.45) {
+            } else if (nodeStage == 2 && done >= 0.45 && nodeState(1) == QLatin1String("Synced")) {
+                // one fault at a time: node 1 back in step first (two nodes away is no quorum)
                 nodeCommand(QStringLiteral("node2-stop"), {QStringLiteral("-9")});
                 faults << QStringLiteral("node 2 (reserve network) killed at %1 s").arg(at());
                 ++nodeStage;
@@ -271,7 +280,11 @@ int main(int argc, char **argv)
         qFatal("the day did not end within 30 minutes");
     if (nodeStage == 1)
         nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
-    nodeUp.waitForFinished(300000);
+    if (nodeStage == 4) {   // the day ended while node 2 rejoined
+        if (!nodeUp.waitForFinished(300000) || nodeUp.exitCode() != 0)
+            qFatal("node 2 did not rejoin the cluster");
+        faults << QStringLiteral("node 2 restarted at %1 s, synced after the day's end").arg(restartedAt);
+    }
 
     // what every expert was told
     int conflicts = 0, unfinished = 0, aloneConflicts = 0, aloneUnfinished = 0;
