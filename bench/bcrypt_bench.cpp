@@ -6,7 +6,7 @@
 #include <crypt.h>
 #include <vector>
 
-#include "security/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 static double median(std::vector<double> v)
 {

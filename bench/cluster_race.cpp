@@ -19,7 +19,7 @@
 #include <QThread>
 
 #include "../tests/TestFixture.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/ScoringData.h"
 #include "data/UploadData.h"
@@ -38,10 +38,10 @@ void waitUntil(qint64 at)
 
 int side(const QStringList &a)
 {
-    TDataER data;
+    DataModule data;
     try {
         if (a[2].toInt() != data.net())
-            data.changeNET(a[2].toInt());
+            data.changeNetwork(a[2].toInt());
         const int work = a[3].toInt();
         if (a[1] == QLatin1String("save")) {
             QList<TaskScore> rows;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "data/VardexError.h"
-#include "security/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -27,10 +27,10 @@
 #include "data/Config.h"
 #include "data/FileNames.h"
 #include "data/DownloadEngine.h"
-#include "evaluation/UnitEstimateWork.h"
-#include "evaluation/UploadWindow.h"
-#include "evaluation/UnitWorkLoadOriginal.h"
-#include "security/UnitCheckauthorization.h"
+#include "scoring/ScoringWindow.h"
+#include "uploads/UploadWindow.h"
+#include "downloads/DownloadWindow.h"
+#include "login/LoginDialog.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ double cpuSeconds(int who)
 // Rows the server read from tables (temporary ones excluded) on the program's connection so far.
 qlonglong rowsRead()
 {
-    NamedQuery *q = DataER->emptySQL;
+    NamedQuery *q = dataModule->runtimeQuery;
     q->close();
     q->setSQL({QStringLiteral("SHOW SESSION STATUS LIKE 'Rows_read'")});
     q->open();
@@ -135,7 +135,7 @@ struct ListFigures {
 
 ListFigures measureList(const ListQuery &l)
 {
-    NamedQuery *q = DataER->query(l.name);
+    NamedQuery *q = dataModule->query(l.name);
     const auto run = [&] {
         q->close();
         for (const auto &[name, value] : l.params)
@@ -157,9 +157,9 @@ ListFigures measureList(const ListQuery &l)
 
 void explain(const ListQuery &l)
 {
-    NamedQuery *q = DataER->query(l.name);
+    NamedQuery *q = dataModule->query(l.name);
     NamedQuery probe(QStringLiteral("explain"), QStringList(QStringLiteral("EXPLAIN ")) + q->sql(), q->params(),
-                     TDataER::connectionName());
+                     DataModule::connectionName());
     for (const auto &[name, value] : l.params)
         probe.setParam(name, value);
     probe.open();
@@ -185,7 +185,7 @@ void paint(QWidget *w)
     w->repaint();
 }
 
-WindowFigures measureWindow(QWidget *form, TDBGrid *grid, const std::function<void()> &reread)
+WindowFigures measureWindow(QWidget *form, Grid *grid, const std::function<void()> &reread)
 {
     WindowFigures f;
     activate(form);
@@ -195,7 +195,7 @@ WindowFigures measureWindow(QWidget *form, TDBGrid *grid, const std::function<vo
     NamedQuery *q = grid->query();
     f.rows = q->recordCount();
     // the bare query: the same statement with the same values in a query of its own, no view on it
-    NamedQuery bare(QStringLiteral("bare"), q->sql(), q->params(), TDataER::connectionName());
+    NamedQuery bare(QStringLiteral("bare"), q->sql(), q->params(), DataModule::connectionName());
     for (const ParamDecl &p : q->params())
         bare.setParam(p.name, q->param(p.name));
     f.bareMs = bestOf(5, [&] { bare.close(); bare.open(); });
@@ -234,9 +234,9 @@ void windows(int scale, QList<WindowFigures> &all)
         out.flush();
     };
     {
-        TFormWorkLoadOriginal form(&s.window);
-        form.DBLookupComboBox1->selectIndex(0);
-        const auto f = measureWindow(&form, form.DBGrid1, [&] { form.readData(); });
+        DownloadWindow form(&s.window);
+        form.disciplines->selectIndex(0);
+        const auto f = measureWindow(&form, form.works, [&] { form.reload(); });
         show("unchecked works (Дисциплина 1)", f);
         all << f;
         if (scale == 10) {
@@ -256,8 +256,8 @@ void windows(int scale, QList<WindowFigures> &all)
         show("uploads (Дисциплина 1, all areas)", measureWindow(&form, form.uploadsGrid, [&] { form.readList(); }));
     }
     {
-        TFormEstimateWork form(&s.window);
-        show("works to score (expert 1)", measureWindow(&form, form.DBGrid1, [&] { form.readData(); }));
+        ScoringWindow form(&s.window);
+        show("works to score (expert 1)", measureWindow(&form, form.works, [&] { form.reload(); }));
     }
 }
 
@@ -282,10 +282,10 @@ void saveAll()
         curlArgs << QStringLiteral("-o") << theirs.filePath(name) << documentAddress(QStringLiteral("untestedwork"), name);
 
     Session s;
-    TFormWorkLoadOriginal form(&s.window);
+    DownloadWindow form(&s.window);
     activate(&form);
-    form.DBLookupComboBox1->selectIndex(0);
-    form.readData();
+    form.disciplines->selectIndex(0);
+    form.reload();
     double oursWall = 1e9, oursCpu = 1e9, curlWall = 1e9, curlCpu = 1e9;
     for (int round = 0; round < 3; ++round) {
         {
@@ -306,7 +306,7 @@ void saveAll()
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
             QElapsedTimer t;
             t.start();
-            QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
+            QTest::mouseClick(form.saveAllButton, Qt::LeftButton);
             // sleeping between events as the program's own loop does (a timed processEvents spins)
             QTimer wake;
             wake.start(50);
@@ -376,30 +376,30 @@ int loginMode()
 {
     Fixture::exec(QStringLiteral("UPDATE `zet_advertisement1` SET `isActive`=0"));
     RecordingPlatform platform;
-    TDataER data;
-    TFormMainER window;
+    DataModule data;
+    MainWindow window;
     window.attachDataModule(&data);
     platform.onDialog = [](QDialog &d) {
-        if (auto *dlg = qobject_cast<TFormCheckauthorization *>(&d)) {
-            dlg->Edit1->setText(QStringLiteral("bench@vetlan.test"));
-            dlg->Edit2->setText(QStringLiteral("Demo2023"));
+        if (auto *dlg = qobject_cast<LoginDialog *>(&d)) {
+            dlg->loginEdit->setText(QStringLiteral("bench@vetlan.test"));
+            dlg->passwordEdit->setText(QStringLiteral("Demo2023"));
             return int(QDialog::Accepted);
         }
         return int(QDialog::Rejected);
     };
     double best = 1e18;
     for (int i = 0; i < 5; ++i) {
-        data.userID = -1;
+        data.expertId = -1;
         QElapsedTimer t;
         t.start();
         window.item(QStringLiteral("N2"))->trigger();
         best = std::min(best, t.nsecsElapsed() / 1e6);
-        if (data.userID != 1)
+        if (data.expertId != 1)
             qFatal("login failed: %s", qPrintable(platform.texts(QStringLiteral("error")).join(';')));
     }
     out << "login " << best << "\n";
     // The ways to send one statement with one value, over this connection.
-    QSqlDatabase db = QSqlDatabase::database(TDataER::connectionName());
+    QSqlDatabase db = QSqlDatabase::database(DataModule::connectionName());
     const QString sql = QStringLiteral("SELECT `id` FROM `zet_users` WHERE `email`=?");
     out << "prepared " << bestOf(5, [&] {
         QSqlQuery q(db);
@@ -416,7 +416,7 @@ int loginMode()
         cached.next();
     }) << "\n";
     NamedQuery text(QStringLiteral("probe"), {QStringLiteral("SELECT `id` FROM `zet_users` WHERE `email`=:login")},
-                    {{QStringLiteral("login"), ParamKind::String}}, TDataER::connectionName());
+                    {{QStringLiteral("login"), ParamKind::String}}, DataModule::connectionName());
     out << "text " << bestOf(5, [&] {
         text.close();
         text.setParam(QStringLiteral("login"), QStringLiteral("bench@vetlan.test"));
@@ -454,8 +454,8 @@ int main(int argc, char **argv)
                    .arg(Fixture::scalar("SELECT COUNT(*) FROM `zet_appeal`").toInt());
         out.flush();
         {
-        TDataER data;
-        data.userID = 1;
+        DataModule data;
+        data.expertId = 1;
         for (const ListQuery &l : kLists) {
             ignoreListIndexes(true);
             const ListFigures without = measureList(l);

@@ -27,14 +27,14 @@
 #include <QTextStream>
 #include <QThread>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/AppealsData.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "data/ScoringData.h"
 #include "data/UploadData.h"
 #include "data/VardexError.h"
-#include "security/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 namespace {
 
@@ -82,21 +82,21 @@ template <class F>
 void act(const QString &op, const QString &arg, F action)
 {
     const auto reconnect = [] {
-        if (DataER->connected() && !serverAway)
+        if (dataModule->connected() && !serverAway)
             return;
         if (!serverAway) {
             try {
-                DataER->changeNET(DataER->net());
+                dataModule->changeNetwork(dataModule->net());
                 return;
             } catch (const std::exception &) {
                 // still away: the other network
             }
         }
         serverAway = false;
-        const int other = 1 - DataER->net();
+        const int other = 1 - dataModule->net();
         journal(QStringLiteral("note network %1").arg(other));
         try {
-            DataER->changeNET(other);
+            dataModule->changeNetwork(other);
         } catch (const std::exception &) {
             // that one too: the next try says so
         }
@@ -106,7 +106,7 @@ void act(const QString &op, const QString &arg, F action)
         QThread::msleep(500);
         reconnect();
     }
-    if (attempt == 3 && (!DataER->connected() || serverAway)) {
+    if (attempt == 3 && (!dataModule->connected() || serverAway)) {
         QThread::msleep(2000);   // the server is away: the expert waits a little before going on
         reconnect();
     }
@@ -128,12 +128,12 @@ int main(int argc, char *argv[])
     journalFile.setFileName(args[4]);
     if (!journalFile.open(QIODevice::WriteOnly | QIODevice::Append))
         return 3;
-    TDataER data;
+    DataModule data;
     if (data.creationError())
         journal(QStringLiteral("note no connection at start"));
     if (qEnvironmentVariableIsSet("VARDEX_CLUSTER_PORTS") && expert % 2 == 0) {
         try {
-            data.changeNET(1);
+            data.changeNetwork(1);
         } catch (const std::exception &) {
             journal(QStringLiteral("note no connection at start"));
         }

@@ -41,7 +41,7 @@
 #include "widgets/MarkPainter.h"
 #include "widgets/ScanPane.h"
 #include "widgets/ScanRenderer.h"
-#include "evaluation/UnitEstimateWork.h"
+#include "scoring/ScoringWindow.h"
 
 namespace {
 
@@ -117,26 +117,26 @@ double median(QList<double> v)
 }
 
 // From the row change to the first page painted, in the window.
-double firstPage(TFormEstimateWork &form, int row)
+double firstPage(ScoringWindow &form, int row)
 {
     QElapsedTimer t;
     bool painted = false;
-    auto c = QObject::connect(form.Scan->view(), &ScanView::firstPagePainted, [&] { painted = true; });
+    auto c = QObject::connect(form.scanPane->view(), &ScanView::firstPagePainted, [&] { painted = true; });
     QTimer wake;   // sleeping between events, as the program's own loop does
     wake.start(5);
     t.start();
-    form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(row, 0));
+    form.works->setCurrentIndex(form.works->model()->index(row, 0));
     while (!painted && t.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QObject::disconnect(c);
     if (!painted)
-        qFatal("the first page was never painted: %s", qPrintable(form.Scan->statusText()));
+        qFatal("the first page was never painted: %s", qPrintable(form.scanPane->statusText()));
     return t.nsecsElapsed() / 1e6;
 }
 
-int rowOf(TFormEstimateWork &form, int work)
+int rowOf(ScoringWindow &form, int work)
 {
-    NamedQuery *q = form.DBGrid1->query();
+    NamedQuery *q = form.works->query();
     for (int r = 0; r < q->recordCount(); ++r)
         if (q->value(r, "id").toInt() == work)
             return r;
@@ -240,8 +240,8 @@ int main(int argc, char **argv)
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_60.pdf' WHERE `id`=3");
 
     Session s;
-    auto window = std::make_unique<TFormEstimateWork>(&s.window);   // gone before the next-work rounds
-    TFormEstimateWork &form = *window;
+    auto window = std::make_unique<ScoringWindow>(&s.window);   // gone before the next-work rounds
+    ScoringWindow &form = *window;
     form.resize(1280, 800);
     activate(&form);
     const int row1 = rowOf(form, 1), row2 = rowOf(form, 2), row3 = rowOf(form, 3), other = rowOf(form, 4);
@@ -253,15 +253,15 @@ int main(int argc, char **argv)
         // fetched: an empty cache, no saved copy
         QDir(ScanSource::cacheFolder()).removeRecursively();
         QDir(localFolder).removeRecursively();
-        form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(other, 0));
+        form.works->setCurrentIndex(form.works->model()->index(other, 0));
         fetched << firstPage(form, round % 2 ? row1 : row2);
         // the download window's saved copy
         QDir().mkpath(localFolder);
         QFile::copy(server + "bench_12.pdf", localFolder + "/saved.pdf");
         SavedWorks::record(localFolder, QStringLiteral("saved.pdf"), QStringLiteral("bench_12.pdf"));
-        form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(other, 0));
+        form.works->setCurrentIndex(form.works->model()->index(other, 0));
         local << firstPage(form, row1);
-        if (form.Scan->source() != ScanPane::Source::Local)
+        if (form.scanPane->source() != ScanPane::Source::Local)
             qFatal("the saved copy was not used");
         // the peers: libcurl fetching the bytes in this process, QtPdf alone for the page
         curl << fetchMs(documentAddress(QStringLiteral("untestedwork"), QStringLiteral("bench_12.pdf")), tmp.filePath(QStringLiteral("c.pdf")));
@@ -269,7 +269,7 @@ int main(int argc, char **argv)
         t.start();
         QPdfDocument doc;
         doc.load(localFolder + "/saved.pdf");
-        const QRect r = form.Scan->view()->pageRect(0);
+        const QRect r = form.scanPane->view()->pageRect(0);
         doc.render(0, r.size());
         bare << t.nsecsElapsed() / 1e6;
     }
@@ -283,7 +283,7 @@ int main(int argc, char **argv)
     // through the renderer (its helper already running, as the window's is), against QtPdf doing
     // the same in this process.
     {
-        const QSize size = form.Scan->view()->pageRect(0).size();
+        const QSize size = form.scanPane->view()->pageRect(0).size();
         const QString file = localFolder + QStringLiteral("/saved.pdf");
         ScanRenderer renderer;
         QList<double> helper, inProcess, dense;
@@ -322,7 +322,7 @@ int main(int argc, char **argv)
     // 60 pages, scrolled end to end at the window's size
     const double before = rssMiB();
     firstPage(form, row3);
-    ScanView *view = form.Scan->view();
+    ScanView *view = form.scanPane->view();
     qint64 every = 0;
     for (int p = 0; p < view->pageCount(); ++p)
         every += qint64(view->pageRect(p).width()) * view->pageRect(p).height() * 4;
@@ -345,7 +345,7 @@ int main(int argc, char **argv)
     const double after = rssMiB();
     double helperPeak = 0;
     {
-        QFile f(QStringLiteral("/proc/%1/status").arg(form.Scan->renderer()->helperPid()));
+        QFile f(QStringLiteral("/proc/%1/status").arg(form.scanPane->renderer()->helperPid()));
         f.open(QIODevice::ReadOnly);
         for (const QByteArray &line : f.readAll().split('\n'))
             if (line.startsWith("VmHWM:"))
@@ -367,28 +367,28 @@ int main(int argc, char **argv)
             Fixture::loadDemo();
             QDir(ScanSource::cacheFolder()).removeRecursively();
             QDir(localFolder).removeRecursively();
-            TFormEstimateWork scoring(&s.window);
+            ScoringWindow scoring(&s.window);
             scoring.resize(1280, 800);
             activate(&scoring);
-            NamedQuery *list = scoring.DBGrid1->query();
+            NamedQuery *list = scoring.works->query();
             const int first = list->value(0, QStringLiteral("id")).toInt(), second = list->value(1, QStringLiteral("id")).toInt();
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
             firstPage(scoring, 0);
             QElapsedTimer wait;
             wait.start();
-            while (scoring.Scan->aheadWork() != second && wait.elapsed() < 20000)
+            while (scoring.scanPane->aheadWork() != second && wait.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (scoring.Scan->aheadWork() != second)
+            if (scoring.scanPane->aheadWork() != second)
                 qFatal("the next work was not read ahead");
             // every task at its maximum: no comment needed
             for (QComboBox *box : scoring.sheetArea->widget()->findChildren<QComboBox *>())
                 box->setEditText(box->itemText(box->count() - 1));
             QElapsedTimer t;
             bool painted = false;
-            auto c = QObject::connect(scoring.Scan->view(), &ScanView::firstPagePainted, [&] { painted = true; });
+            auto c = QObject::connect(scoring.scanPane->view(), &ScanView::firstPagePainted, [&] { painted = true; });
             s.platform.onInformation = [&] { t.start(); };
-            scoring.BitBtn1->click();
+            scoring.saveButton->click();
             while (!painted && t.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             next << t.nsecsElapsed() / 1e6;

@@ -9,22 +9,22 @@
 
 #include "RecordingPlatform.h"
 
-#include "app/UnitMainER.h"
-#include "data/ADataER.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
 #include "data/Config.h"
 
 // An expert's workstation as the tests drive it: the data module (outliving the windows, as in
 // the program), the recording platform and the main window, with the expert logged in.
 struct Session {
-    TDataER data;
+    DataModule data;
     RecordingPlatform platform;
-    TFormMainER window;
+    MainWindow window;
     explicit Session(int user = 1) : Session(Config::get(), user) {}
     Session(const Config &config, int user) : data(config)
     {
         window.attachDataModule(&data);
         window.show();
-        data.userID = user;
+        data.expertId = user;
         window.enableMenu(true);
     }
 };
@@ -33,8 +33,8 @@ struct Session {
 // module attached to it (the login tests' starting point).
 struct LoggedOut {
     RecordingPlatform platform;
-    TFormMainER window;
-    TDataER data;
+    MainWindow window;
+    DataModule data;
     explicit LoggedOut(const Config &config = Config::get()) : data(config) { window.attachDataModule(&data); }
 };
 

@@ -19,10 +19,10 @@
 #include "data/AppealsData.h"
 #include "data/DataOperations.h"
 #include "widgets/ScanPane.h"
-#include "app/UnitMainER.h"
+#include "app/MainWindow.h"
 #include "appeals/AppealsWindow.h"
-#include "data/ADataER.h"
-#include "materials/UnitMaterials.h"
+#include "data/DataModule.h"
+#include "materials/MaterialsWindows.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ QStringList claimControls(AppealsWindow &form)
     return out;
 }
 
-TMemo *answerBox(AppealsWindow &form, int claim)
+Memo *answerBox(AppealsWindow &form, int claim)
 {
-    return form.claimsArea->widget()->findChild<TMemo *>(QString("answer_%1").arg(claim));
+    return form.claimsArea->widget()->findChild<Memo *>(QString("answer_%1").arg(claim));
 }
 
 QStringList storedAnswers()
@@ -55,7 +55,7 @@ QStringList storedAnswers()
     return Fixture::rows("SELECT `id`, COALESCE(`answerСlaim`, 'NULL') FROM `zet_appeal` ORDER BY `id`");
 }
 
-QString methodRowFile(TFormMethod &form, int row) { return form.DBGrid1->query()->value(row, "bodyFile").toString(); }
+QString methodRowFile(MethodologyWindow &form, int row) { return form.documents->query()->value(row, "bodyFile").toString(); }
 
 } // namespace
 
@@ -225,7 +225,7 @@ private slots:
         const auto lightness = [](QColor c) { return c.toHsl().lightness(); };
         for (QWidget *w : form->claimsArea->widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             w->ensurePolished();
-            if (auto *memo = qobject_cast<TMemo *>(w)) {
+            if (auto *memo = qobject_cast<Memo *>(w)) {
                 // what is typed is drawn in the text colour over the box's own background
                 const QImage shot = memo->viewport()->grab().toImage();
                 const QColor ground = shot.pixelColor(shot.width() - 4, shot.height() - 4);
@@ -264,7 +264,7 @@ private slots:
         };
         QPointer<AppealsWindow> first = form;
         s.window.item("N2")->trigger();
-        QCOMPARE(s.data.userID, 2);
+        QCOMPARE(s.data.expertId, 2);
         QTRY_VERIFY(!first);
         QCOMPARE(AppealsData::claims(1001, 1, 2).size(), 1);
         QCOMPARE(AppealsData::claims(1001, 1, 2).first().id, 2);
@@ -311,7 +311,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             choose(form.applicantList, "Смирнов Дмитрий Олегович", i);
             captions << form.formLabel->text();
-            QCOMPARE(form.findChildren<TMemo *>().size(), 2);   // all the applicant's claims either way
+            QCOMPARE(form.findChildren<Memo *>().size(), 2);   // all the applicant's claims either way
         }
         captions.sort();
         QCOMPARE(captions, QStringList({"Апелляция подана в электронном виде", "Апелляция представлена отдельным файлом"}));
@@ -335,35 +335,35 @@ private slots:
                       "VALUES (6, 1, 'Архив', 'a #1?%.pdf')");
         Session s(2);   // every period and discipline, whatever the expert's subject areas
         s.window.item("N143")->trigger();
-        TFormMethod *form = FormMethod;
-        QCOMPARE(form->DBGrid1->query()->recordCount(), 5);
-        QVERIFY(form->BitBtn4->isEnabled());
-        QCOMPARE(form->DBGrid1->model()->headerData(2, Qt::Horizontal).toString(), QString("Коментарий"));
+        MethodologyWindow *form = methodologyWindow;
+        QCOMPARE(form->documents->query()->recordCount(), 5);
+        QVERIFY(form->viewButton->isEnabled());
+        QCOMPARE(form->documents->model()->headerData(2, Qt::Horizontal).toString(), QString("Коментарий"));
         form->show();
-        clickTitle(form->DBGrid1, 2);
-        QCOMPARE(form->DBGrid1->query()->value(0, "comment").toString(), QString("Архив"));
+        clickTitle(form->documents, 2);
+        QCOMPARE(form->documents->query()->value(0, "comment").toString(), QString("Архив"));
         // reopened, the window lists in the query's own order; a click sorts again
         form->closeWindow();
         s.window.item("N143")->trigger();
-        form = FormMethod;
-        QCOMPARE(form->DBGrid1->query()->sql().last(), QString("ORDER BY C.`name`,B.`nameEdu`"));
-        clickTitle(form->DBGrid1, 2);
+        form = methodologyWindow;
+        QCOMPARE(form->documents->query()->sql().last(), QString("ORDER BY C.`name`,B.`nameEdu`"));
+        clickTitle(form->documents, 2);
         QCOMPARE(methodRowFile(*form, 0), QString("a #1?%.pdf"));
         // the file name is encoded, the folder and base stay
-        form->DBGrid1->selectRow0();
-        form->BitBtn4->click();
-        for (int r = 0; r < form->DBGrid1->query()->recordCount(); ++r)
+        form->documents->selectRow0();
+        form->viewButton->click();
+        for (int r = 0; r < form->documents->query()->recordCount(); ++r)
             if (methodRowFile(*form, r) == "metod PH10 2024.pdf") {
-                doubleClickRow(form->DBGrid1, r);
+                doubleClickRow(form->documents, r);
             }
         QCOMPARE(s.platform.urls, QStringList({Config::get().filesUrl + "MethodologyMaterials/a%20%231%3F%25.pdf",
                                                 Config::get().filesUrl + "MethodologyMaterials/metod%20PH10%202024.pdf"}));
         form->closeWindow();
         Fixture::exec("DELETE FROM `zet_methodology`");
-        TFormMethod empty;
+        MethodologyWindow empty;
         empty.show();
-        QVERIFY(!empty.BitBtn4->isEnabled());
-        doubleClickRow(empty.DBGrid1, -1);
+        QVERIFY(!empty.viewButton->isEnabled());
+        doubleClickRow(empty.documents, -1);
         QCOMPARE(s.platform.urls.size(), 2);
     }
 
@@ -374,26 +374,26 @@ private slots:
         {
             Session s;
             s.window.item("N4")->trigger();
-            TFormMeasuring *form = FormMeasuring;
-            QCOMPARE(items(form->DBLookupComboBox1), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
-            QCOMPARE(form->DBGrid1->query()->recordCount(), 1);
-            choose(form->DBLookupComboBox1, "Математика 9 класс");
-            QCOMPARE(form->DBGrid1->query()->recordCount(), 3);   // earlier periods included
-            form->DBGrid1->setCurrentIndex(form->DBGrid1->model()->index(2, 0));
-            form->BitBtn4->click();
+            MeasuringWindow *form = measuringWindow;
+            QCOMPARE(items(form->disciplines), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
+            QCOMPARE(form->documents->query()->recordCount(), 1);
+            choose(form->disciplines, "Математика 9 класс");
+            QCOMPARE(form->documents->query()->recordCount(), 3);   // earlier periods included
+            form->documents->setCurrentIndex(form->documents->model()->index(2, 0));
+            form->viewButton->click();
             QCOMPARE(s.platform.urls, QStringList(Config::get().filesUrl
                                                   + "measuringMaterials/%D0%97%D0%B0%D0%B4%D0%B0%D0%BD%D0%B8%D1%8F%202023.pdf"));
             Fixture::exec("DELETE FROM `zet_measuringmaterials` WHERE `educationlListID`=2");
-            choose(form->DBLookupComboBox1, "Математика 11 класс");
-            QVERIFY(!form->BitBtn4->isEnabled());
+            choose(form->disciplines, "Математика 11 класс");
+            QVERIFY(!form->viewButton->isEnabled());
         }
         Session s(2);
-        TFormMeasuring form;
+        MeasuringWindow form;
         form.show();
-        QCOMPARE(form.DBLookupComboBox1->count(), 0);
-        QCOMPARE(form.DBGrid1->query()->recordCount(), 0);
-        QVERIFY(!form.BitBtn4->isEnabled());
-        doubleClickRow(form.DBGrid1, -1);
+        QCOMPARE(form.disciplines->count(), 0);
+        QCOMPARE(form.documents->query()->recordCount(), 0);
+        QVERIFY(!form.viewButton->isEnabled());
+        doubleClickRow(form.documents, -1);
         QVERIFY(s.platform.urls.isEmpty());
     }
 };

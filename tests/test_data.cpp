@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "TestFixture.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/SqlCatalogue.h"
 #include "data/VardexError.h"
@@ -18,7 +18,7 @@ class TestData : public QObject {
     Q_OBJECT
 
 private:
-    static QString creationMessage(const TDataER &d)
+    static QString creationMessage(const DataModule &d)
     {
         try {
             if (d.creationError())
@@ -53,7 +53,7 @@ private slots:
         Config cfg = Config::get();
         cfg.dbPasswordPlain = password;
         cfg.dbPort = port;
-        TDataER d(cfg);
+        DataModule d(cfg);
         const QString message = creationMessage(d);
         QVERIFY2(message.startsWith(prefix + "EMySQLNativeException поднята ошибка, с сообщением : "),
                  qPrintable(message));
@@ -67,21 +67,21 @@ private slots:
     {
         Config cfg = Config::get();
         cfg.dbHost = "no-such-host.invalid";
-        TDataER d(cfg);
+        DataModule d(cfg);
         QVERIFY(creationMessage(d).startsWith("DBConnection Error. DBMS is not accessible due to some reason\r\n\r\n"));
     }
 
     void goodProfileAndNetworkChange()
     {
-        TDataER d;
+        DataModule d;
         QVERIFY(!d.creationError());
         QVERIFY(d.connected());
-        QCOMPARE(d.userID, -1);
-        QVERIFY(d.FIO.isEmpty());
-        QSignalSpy up(&d, &TDataER::afterConnect), down(&d, &TDataER::afterDisconnect);
-        QVERIFY(d.connectDB());                       // already open: nothing fires
+        QCOMPARE(d.expertId, -1);
+        QVERIFY(d.expertName.isEmpty());
+        QSignalSpy up(&d, &DataModule::afterConnect), down(&d, &DataModule::afterDisconnect);
+        QVERIFY(d.connectToServer());                       // already open: nothing fires
         QCOMPARE(up.count() + down.count(), 0);
-        QVERIFY(d.changeNET(1));
+        QVERIFY(d.changeNetwork(1));
         QCOMPARE(down.count(), 1);
         QCOMPARE(up.count(), 1);
         const Config &cfg = Config::get();
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, param);
         QFETCH(int, value);
         QFETCH(QString, field);
-        TDataER d;
+        DataModule d;
         NamedQuery *q = d.query(query);
         const QStringList sql = q->sql();
         auto column = [&] {
@@ -127,7 +127,7 @@ private slots:
         q->open();
         q->sortRows(field);
         const QStringList inMemory = column();
-        d.SortSQL(q, field);
+        d.sortQuery(q, field);
         QCOMPARE(inMemory, column());
         QVERIFY(inMemory.size() > 1);
         q->close();
@@ -136,7 +136,7 @@ private slots:
 
     void sortingTextDigitsByValue()
     {
-        TDataER d;
+        DataModule d;
         NamedQuery *q = d.query("GETestimate");
         q->setParam("userID", 1);
         q->open();
@@ -150,21 +150,21 @@ private slots:
 
     void sortReplacesOnlyTheLastLine()
     {
-        TDataER d;
+        DataModule d;
         NamedQuery *q = d.query("GETloadWork");
         const QStringList before = q->sql();
         q->setParam("eduID", 1);
         q->open();
         QCOMPARE(q->value(0, "fio").toString(), QString("Иванов Иван Иванович"));
-        d.SortSQL(q, "name");
+        d.sortQuery(q, "name");
         QCOMPARE(q->sql().mid(0, before.size() - 1), before.mid(0, before.size() - 1));
         QCOMPARE(q->sql().last(), QString("ORDER BY name"));
         QCOMPARE(q->param("EDUID").toInt(), 1);       // parameters kept, names match in any case
         QCOMPARE(q->recordCount(), 3);
         QCOMPARE(q->value(0, "name").toString(), QString("Заречный район"));
-        QVERIFY_THROWS_EXCEPTION(VardexError, d.SortSQL(q, "noSuchField"));
+        QVERIFY_THROWS_EXCEPTION(VardexError, d.sortQuery(q, "noSuchField"));
         QVERIFY(!q->active());
-        d.SortSQL(q, "fio");
+        d.sortQuery(q, "fio");
     }
 
     // Every statement of the catalogue prepares and runs against the schema: a misspelt column
@@ -184,8 +184,8 @@ private slots:
     void catalogueRuns()
     {
         QFETCH(QString, name);
-        TDataER d;
-        NamedQuery *q = d.emptySQL;
+        DataModule d;
+        NamedQuery *q = d.runtimeQuery;
         if (name == "@permissions") q->setSQL(RuntimeSql::permissions());
         else if (name == "@version") q->setSQL(RuntimeSql::updateVersion());
         else if (name == "@count5add") q->setSQL(RuntimeSql::countAdditionalData(1));
@@ -229,8 +229,8 @@ private slots:
     void valuesTravelAsData()
     {
         QFETCH(QString, sqlMode);
-        TDataER d;
-        NamedQuery *q = d.emptySQL;
+        DataModule d;
+        NamedQuery *q = d.runtimeQuery;
         const auto exec = [&](const QString &sql) { q->close(); q->setSQL({sql}); q->execSQL(); };
         exec("SET SESSION sql_mode = '" + sqlMode + "'");
         // the escaping is under test here, not the table's character set
@@ -243,7 +243,7 @@ private slots:
         NamedQuery insert("probe", {"INSERT INTO probe VALUES (:n, :s, :i, :f, :d)"},
                           {{"n", ParamKind::Integer}, {"s", ParamKind::Memo}, {"i", ParamKind::Integer},
                            {"f", ParamKind::Float}, {"d", ParamKind::Date}},
-                          TDataER::connectionName());
+                          DataModule::connectionName());
         for (int n = 0; n < texts.size(); ++n) {
             q = &insert;
             q->setParam("n", n);
@@ -254,7 +254,7 @@ private slots:
             q->execSQL();
             QCOMPARE(q->rowsAffected(), 1);
         }
-        q = d.emptySQL;
+        q = d.runtimeQuery;
         q->close();
         q->setSQL({"SELECT n, s, i, f, d FROM probe ORDER BY n"});
         q->open();
@@ -279,7 +279,7 @@ private slots:
     // Finding an account reads the address index, in whatever character set the table is.
     void accountLookupsUseTheAddressIndex()
     {
-        TDataER d;
+        DataModule d;
         for (const char *name : {"Qauthorization", "ForgotPassword"}) {
             QString sql = d.query(name)->sql().join('\n');
             sql.replace(QRegularExpression(":[A-Za-z]+"), "'expert@vetlan.test'");
@@ -293,8 +293,8 @@ private slots:
     // and the connection speaks the UTF-8 the escaped literals are written in.
     void oneStatementAtATime()
     {
-        TDataER d;
-        NamedQuery *q = d.emptySQL;
+        DataModule d;
+        NamedQuery *q = d.runtimeQuery;
         q->setSQL({"SELECT 1; DELETE FROM `zet_users`"});
         QVERIFY_THROWS_EXCEPTION(VardexError, q->open());
         QVERIFY(Fixture::scalar("SELECT COUNT(*) FROM `zet_users`").toInt() > 0);
@@ -310,7 +310,7 @@ private slots:
     void aSheetIsStoredOnce()
     {
         Fixture::loadDemo();
-        TDataER d;
+        DataModule d;
         const int work = 1, expert = 1;
         const QStringList tasks = Fixture::rows("SELECT E.`id` FROM `zet_evaluationsystem` E JOIN `zet_untestedwork` U ON "
                                                 "E.`educationlListID`=U.`educationallistID` AND E.`periodID`=U.`period_id` "
@@ -344,7 +344,7 @@ private slots:
 
     void demoAccountsAreUtf8()
     {
-        TDataER d;
+        DataModule d;
         NamedQuery *q = d.query("Qauthorization");
         q->setParam("login", "expert@vetlan.test");
         q->open();

@@ -18,21 +18,21 @@
 
 #include "Session.h"
 #include "TestFixture.h"
-#include "app/UnitMainER.h"
-#include "data/ADataER.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
 #include "data/DownloadEngine.h"
 #include "data/CheckedCopies.h"
 #include "data/Config.h"
 #include "data/DataOperations.h"
 #include "data/FileServer.h"
-#include "evaluation/UploadWindow.h"
-#include "evaluation/UnitWorkLoadOriginal.h"
+#include "uploads/UploadWindow.h"
+#include "downloads/DownloadWindow.h"
 
 namespace {
 
 QString downloadDir(const QString &discipline)
 {
-    return TDataER::downloadFolder(discipline);
+    return DataModule::downloadFolder(discipline);
 }
 
 QByteArray bytes(const QString &path)
@@ -102,11 +102,11 @@ private slots:
     {
         Session s;
         s.window.item("N6")->trigger();
-        TFormWorkLoadOriginal *form = FormWorkLoadOriginal;
+        DownloadWindow *form = downloadWindow;
         QVERIFY(form);
-        choose(form->DBLookupComboBox1, "Математика 9 класс");
-        QCOMPARE(form->DBGrid1->query()->recordCount(), 3);
-        form->BitBtn3->click();
+        choose(form->disciplines, "Математика 9 класс");
+        QCOMPARE(form->works->query()->recordCount(), 3);
+        form->saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         const QString folder = downloadDir("Математика 9 класс");
         QCOMPARE(s.platform.texts("information")[0],
@@ -116,18 +116,18 @@ private slots:
                  QStringList({"Иванов Иван Иванович.pdf", "Кузнецова Анна Петровна.pdf", "Морозов Кирилл Денисович.pdf"}));
         QCOMPARE(bytes(folder + "/Кузнецова Анна Петровна.pdf"), bytes(serverFile("untestedwork", "MA9_1_2_1002.pdf")));
         // the bars are blank at rest: no "0 / 100" or "0%"
-        QCOMPARE(form->ProgressBar2->text(), QString());
-        QVERIFY(form->ProgressBar1->value() < form->ProgressBar1->minimum());
+        QCOMPARE(form->countBar->text(), QString());
+        QVERIFY(form->bytesBar->value() < form->bytesBar->minimum());
 
         // selected rows only; nothing selected makes the folder and says so
         QDir(folder).removeRecursively();
-        form->DBGrid1->clearSelection();
-        form->BitBtn2->click();
+        form->works->clearSelection();
+        form->saveChosenButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Нет выбранных файлов для скачивания"));
         QVERIFY(QFileInfo(folder).isDir());
-        form->DBGrid1->selectionModel()->select(form->DBGrid1->model()->index(2, 0),
+        form->works->selectionModel()->select(form->works->model()->index(2, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        form->BitBtn2->click();
+        form->saveChosenButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 3, 20000);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList("Морозов Кирилл Денисович.pdf"));
     }
@@ -142,13 +142,13 @@ private slots:
             QVERIFY(!beside);
         const QString folder = beside ? QCoreApplication::applicationDirPath() + "/Математика 9 класс"
                                       : QDir::homePath() + "/Documents/Vardex/Математика 9 класс";
-        QCOMPARE(TDataER::downloadFolder("Математика 9 класс"), folder);
+        QCOMPARE(DataModule::downloadFolder("Математика 9 класс"), folder);
         QDir(folder).removeRecursively();
         Session s;
         s.window.item("N6")->trigger();
-        TFormWorkLoadOriginal *form = FormWorkLoadOriginal;
-        choose(form->DBLookupComboBox1, "Математика 9 класс");
-        form->BitBtn3->click();
+        DownloadWindow *form = downloadWindow;
+        choose(form->disciplines, "Математика 9 класс");
+        form->saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         QCOMPARE(s.platform.texts("information")[0], "Скачивание файлов завершено.\n\rФайлы сохранены в папке:\n\r" + folder);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -174,13 +174,13 @@ private slots:
         Fixture::exec("INSERT INTO `zet_untestedwork` (`id`, `user_id`, `educationallistID`, `period_id`, `areas_id`, "
                       "`bodyFile`, `checkWork`) VALUES " + values.join(','));
         Session s;
-        TFormWorkLoadOriginal form;
-        choose(form.DBLookupComboBox1, "Математика 9 класс");
+        DownloadWindow form;
+        choose(form.disciplines, "Математика 9 класс");
         int changes = 0;
-        connect(form.ProgressBar2, &QProgressBar::valueChanged, this, [&] { ++changes; });
+        connect(form.countBar, &QProgressBar::valueChanged, this, [&] { ++changes; });
         QElapsedTimer t;
         t.start();
-        form.BitBtn3->click();
+        form.saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 60000);
         const qint64 ms = t.elapsed();
         QVERIFY2(changes <= ms / 100 + 3, qPrintable(QString("%1 changes in %2 ms").arg(changes).arg(ms)));
@@ -197,9 +197,9 @@ private slots:
         Fixture::exec("INSERT INTO `zet_untestedwork` (`id`, `user_id`, `educationallistID`, `period_id`, `areas_id`, "
                       "`bodyFile`, `checkWork`) VALUES (11, 1003, 1, 2, 1, 'нет такого #1.pdf', 0)");
         Session s;
-        TFormWorkLoadOriginal form;
-        choose(form.DBLookupComboBox1, "Математика 9 класс");
-        form.BitBtn3->click();
+        DownloadWindow form;
+        choose(form.disciplines, "Математика 9 класс");
+        form.saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         const QString folder = downloadDir("Математика 9 класс");
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
@@ -215,16 +215,16 @@ private slots:
     void disciplineFollowsEveryWayOfChoosing()
     {
         Session s;
-        TFormWorkLoadOriginal form;
+        DownloadWindow form;
         QVERIFY(activate(&form));
-        QSignalSpy reads(DataER->query("GETloadWork"), &NamedQuery::opened);
-        TLookupCombo *list = form.DBLookupComboBox1;
+        QSignalSpy reads(dataModule->query("GETloadWork"), &NamedQuery::opened);
+        LookupCombo *list = form.disciplines;
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
         chooseByKeys(list, 1);
         QCOMPARE(list->currentText(), QString("Математика 9 класс"));
         QCOMPARE(reads.count(), 1);
-        QCOMPARE(form.DBGrid1->query()->recordCount(), 3);
-        form.DBGrid1->setFocus();
+        QCOMPARE(form.works->query()->recordCount(), 3);
+        form.works->setFocus();
         wheel(list, false);
         QCOMPARE(list->currentText(), QString("Математика 9 класс"));
         QCOMPARE(reads.count(), 1);
@@ -232,28 +232,28 @@ private slots:
         wheel(list, false);
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
         QCOMPARE(reads.count(), 2);
-        QCOMPARE(form.DBGrid1->query()->recordCount(), 4);
+        QCOMPARE(form.works->query()->recordCount(), 4);
         choose(list, "Математика 11 класс");   // the same entry again: nothing to re-read
         QCOMPARE(reads.count(), 2);
         choose(list, "Математика 9 класс");
         QCOMPARE(reads.count(), 3);
-        QCOMPARE(form.DBGrid1->query()->recordCount(), 3);
+        QCOMPARE(form.works->query()->recordCount(), 3);
         QTest::keyClick(list, Qt::Key_Up);   // the arrow keys on the closed list
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
         QCOMPARE(reads.count(), 4);
-        QCOMPARE(form.DBGrid1->query()->recordCount(), 4);
+        QCOMPARE(form.works->query()->recordCount(), 4);
     }
 
     void closingMidDownload()
     {
         Session s;
         s.window.item("N6")->trigger();
-        TFormWorkLoadOriginal *form = FormWorkLoadOriginal;
-        QCOMPARE(form->DBLookupComboBox1->currentText(), QString("Математика 11 класс"));
-        QCOMPARE(form->ProgressBar2->text(), QString());   // blank before any download
-        form->BitBtn3->click();
+        DownloadWindow *form = downloadWindow;
+        QCOMPARE(form->disciplines->currentText(), QString("Математика 11 класс"));
+        QCOMPARE(form->countBar->text(), QString());   // blank before any download
+        form->saveAllButton->click();
         form->closeWindow();
-        QVERIFY(!FormWorkLoadOriginal);
+        QVERIFY(!downloadWindow);
         // the files still arrive; nothing is shown for a closed window
         QTRY_COMPARE_WITH_TIMEOUT(QDir(downloadDir("Математика 11 класс")).entryList(QDir::Files).size(), 4, 20000);
         QTest::qWait(200);
@@ -263,10 +263,10 @@ private slots:
     void noDisciplines()
     {
         Session s(2);
-        TFormWorkLoadOriginal form;
-        QCOMPARE(form.DBLookupComboBox1->count(), 0);
-        QVERIFY(!form.BitBtn2->isEnabled());
-        form.BitBtn3->click();
+        DownloadWindow form;
+        QCOMPARE(form.disciplines->count(), 0);
+        QVERIFY(!form.saveChosenButton->isEnabled());
+        form.saveAllButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Нет файлов для скачивания"));
     }
 
@@ -902,9 +902,9 @@ private slots:
             f.write(whole.left(whole.size() / 2));
         }
         Session s;
-        TFormWorkLoadOriginal form;
-        choose(form.DBLookupComboBox1, "Математика 9 класс");
-        form.BitBtn3->click();
+        DownloadWindow form;
+        choose(form.disciplines, "Математика 9 класс");
+        form.saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         const QString folder = downloadDir("Математика 9 класс");
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList("Морозов Кирилл Денисович.pdf"));

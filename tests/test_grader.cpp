@@ -26,19 +26,19 @@
 #include "data/SavedWorks.h"
 #include "widgets/ScanPane.h"
 #include "widgets/ScanRenderer.h"
-#include "evaluation/UnitEstimateWork.h"
-#include "evaluation/UnitWorkLoadOriginal.h"
+#include "scoring/ScoringWindow.h"
+#include "downloads/DownloadWindow.h"
 
 namespace {
 
-QComboBox *scoreBox(TFormEstimateWork &form, int task)
+QComboBox *scoreBox(ScoringWindow &form, int task)
 {
     return form.sheetArea->widget()->findChild<QComboBox *>(QString("Estimate_%1").arg(task));
 }
 
-TMemo *commentBox(TFormEstimateWork &form, int task)
+Memo *commentBox(ScoringWindow &form, int task)
 {
-    return form.sheetArea->widget()->findChild<TMemo *>(QString("commentMemo_%1").arg(task));
+    return form.sheetArea->widget()->findChild<Memo *>(QString("commentMemo_%1").arg(task));
 }
 
 QStringList results()
@@ -72,13 +72,13 @@ bool focusedIn(QWidget *w)
     return f && (f == w || w->isAncestorOf(f));
 }
 
-void openByClick(TFormEstimateWork &form, int workId)
+void openByClick(ScoringWindow &form, int workId)
 {
-    NamedQuery *q = form.DBGrid1->query();
+    NamedQuery *q = form.works->query();
     for (int r = 0; r < q->recordCount(); ++r) {
         if (q->value(r, "id").toInt() == workId) {
-            const QModelIndex index = form.DBGrid1->model()->index(r, 0);
-            QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {}, form.DBGrid1->visualRect(index).center());
+            const QModelIndex index = form.works->model()->index(r, 0);
+            QTest::mouseClick(form.works->viewport(), Qt::LeftButton, {}, form.works->visualRect(index).center());
             return;
         }
     }
@@ -98,13 +98,13 @@ double residentMiB(qint64 pid)
 }
 
 // Every task of the open sheet given 0 with a comment, as typed.
-void scoreAllZero(TFormEstimateWork &form)
+void scoreAllZero(ScoringWindow &form)
 {
     for (QComboBox *box : form.sheetArea->widget()->findChildren<QComboBox *>()) {
         box->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(box, "0");
     }
-    for (TMemo *memo : form.sheetArea->widget()->findChildren<TMemo *>()) {
+    for (Memo *memo : form.sheetArea->widget()->findChildren<Memo *>()) {
         memo->setFocus(Qt::TabFocusReason);
         typeText(memo, "нет решения");
     }
@@ -162,18 +162,18 @@ private slots:
         Fixture::exec("INSERT INTO `zet_untestedwork` (`id`, `user_id`, `educationallistID`, `period_id`, `areas_id`, `bodyFile`) "
                       "VALUES (30, 1001, 7, 2, 1, 'MA9_1_2_1001.pdf'), (31, 1007, 7, 2, 1, 'MA9_1_2_1007.pdf')");
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
-        QVERIFY(form.LabelProgress->text().startsWith("Оценено 0 из 2"));
-        const int first = form.DBGrid1->query()->value(0, "id").toInt();
-        form.DBGrid1->setFocus();   // the list stands on its first work: its sheet is open
+        QVERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2"));
+        const int first = form.works->query()->value(0, "id").toInt();
+        form.works->setFocus();   // the list stands on its first work: its sheet is open
         QCOMPARE(form.sheetWork(), first);
-        QVERIFY(form.LabelProgress->text().startsWith("Оценено 0 из 2\nCH9: оценено 0 из 2"));
+        QVERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2\nCH9: оценено 0 из 2"));
 
         Keys keys;
         keys.press(Qt::Key_Tab);   // into the sheet
         QVERIFY(focusedIn(scoreBox(form, 21)));
-        QCOMPARE(form.LabelTotal->text(), QString("Итого: 0 из 26"));
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 0 из 26"));
         // full marks need no comment: the score, then Tab past the comment to the next score
         const QList<QPair<int, QString>> full{{21, "3"}, {22, "4"}, {23, "12"}, {24, "2"}};
         for (const auto &[task, score] : full) {
@@ -183,7 +183,7 @@ private slots:
             QVERIFY(focusedIn(commentBox(form, task)));
             keys.press(Qt::Key_Tab);
         }
-        QCOMPARE(form.LabelTotal->text(), QString("Итого: 21 из 26"));
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 21 из 26"));
         // the last one below its maximum: marked until it has a comment
         QVERIFY(focusedIn(scoreBox(form, 25)));
         keys.type("4");
@@ -193,7 +193,7 @@ private slots:
         keys.type("Нет вывода");
         const int commentKeys = keys.pressed - beforeComment;
         QVERIFY(!commentBox(form, 25)->property("needsComment").toBool());
-        QCOMPARE(form.LabelTotal->text(), QString("Итого: 25 из 26"));
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 25 из 26"));
         keys.press(Qt::Key_S, Qt::ControlModifier);
 
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
@@ -203,7 +203,7 @@ private slots:
         const int second = first == 30 ? 31 : 30;
         QCOMPARE(form.sheetWork(), second);
         QVERIFY(focusedIn(scoreBox(form, 21)));
-        QVERIFY(form.LabelProgress->text().startsWith("Оценено 1 из 2\nCH9: оценено 1 из 2"));
+        QVERIFY(form.progressLabel->text().startsWith("Оценено 1 из 2\nCH9: оценено 1 из 2"));
         const int withoutComment = keys.pressed - commentKeys;
         qInfo("keys to score a 5-task work: %d (and %d typed in the one comment)", withoutComment, commentKeys);
         // Tab into the sheet; the digits of 3, 4, 12, 2 and two Tabs each; the digit and one Tab of
@@ -216,7 +216,7 @@ private slots:
             scoreBox(form, it.key())->setEditText(QString::number(it.value()));
         keys.press(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(form.sheetWork(), 0);
-        QCOMPARE(form.LabelTotal->text(), QString());
+        QCOMPARE(form.totalLabel->text(), QString());
     }
 
     // Digits replace the score; the wheel, PageUp and PageDown never change it; Ctrl+Up / Ctrl+Down
@@ -224,7 +224,7 @@ private slots:
     void scoreBoxKeys()
     {
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
         QComboBox *box = scoreBox(form, 3);
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(box->currentText(), QString("10"));
         QTest::keyClick(box, Qt::Key_PageUp);
         QCOMPARE(box->currentText(), QString("10"));
-        QCOMPARE(form.LabelTotal->text(), QString("Итого: 10 из 22"));
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 10 из 22"));
         scoreBox(form, 2)->setFocus(Qt::TabFocusReason);
         box->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(box, "x");   // no score: refused where it is typed
@@ -262,30 +262,30 @@ private slots:
         QTest::qWait(20);
         QTest::keyClicks(box, "4");   // (offscreen, the closed popup leaves no focus widget to type into)
         QCOMPARE(box->currentText(), QString("4"));
-        QCOMPARE(form.LabelTotal->text(), QString("Итого: 9 из 22"));   // 4, and the 5 above
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 9 из 22"));   // 4, and the 5 above
         QVERIFY(activate(&form));   // the window's keys want it active again
         box->setFocus(Qt::TabFocusReason);
 
-        const int row = form.DBGrid1->currentIndex().row();
+        const int row = form.works->currentIndex().row();
         QTest::keyClick(box, Qt::Key_Down, Qt::ControlModifier);
-        QCOMPARE(form.DBGrid1->currentIndex().row(), row + 1);
-        QCOMPARE(form.sheetWork(), form.DBGrid1->query()->value(row + 1, "id").toInt());
+        QCOMPARE(form.works->currentIndex().row(), row + 1);
+        QCOMPARE(form.sheetWork(), form.works->query()->value(row + 1, "id").toInt());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
         QCOMPARE(form.sheetWork(), 1);
         // F1: the key list
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-        QCOMPARE(s.platform.texts("information"), QStringList(TFormEstimateWork::keyList()));
+        QCOMPARE(s.platform.texts("information"), QStringList(ScoringWindow::keyList()));
     }
 
     // Alt+digit goes to that task's score box, its text selected, from anywhere in the window.
     void altDigitGoesToTheTask()
     {
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        form.DBGrid1->setFocus();
-        QTest::keyClick(form.DBGrid1, Qt::Key_3, Qt::AltModifier);
+        form.works->setFocus();
+        QTest::keyClick(form.works, Qt::Key_3, Qt::AltModifier);
         QVERIFY(focusedIn(scoreBox(form, 3)));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_8);
         QCOMPARE(scoreBox(form, 3)->currentText(), QString("8"));
@@ -318,7 +318,7 @@ private slots:
                       "(1, 2, 1, 1, 3, 'Ошибка в знаке', 91), (1, 2, 1, 1, 2, 'Ошибка в знаке', 92), "
                       "(1, 2, 2, 1, 3, 'Чужой комментарий', 93), (1, 2, 1, 2, 3, 'Другое задание', 94)");
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
         QTest::mouseClick(commentBox(form, 1)->viewport(), Qt::LeftButton);
@@ -401,15 +401,15 @@ private slots:
     void nextWorkAtOnce()
     {
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        NamedQuery *list = form.DBGrid1->query();
+        NamedQuery *list = form.works->query();
         int row = 0;
         while (list->value(row, "id").toInt() != 1)
             ++row;
         const int next = list->value(row + 1, "id").toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(form.Scan->aheadWork(), next, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->aheadWork(), next, 10000);
         for (auto [task, score] : {std::pair{Qt::Key_1, "5"}, {Qt::Key_2, "7"}, {Qt::Key_3, "10"}}) {
             QTest::keyClick(QApplication::focusWidget(), task, Qt::AltModifier);
             QTest::keyClicks(QApplication::focusWidget(), score);
@@ -418,8 +418,8 @@ private slots:
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         // at once: no event has been processed since the save
         QCOMPARE(form.sheetWork(), next);
-        QVERIFY2(form.Scan->statusText().startsWith("Скан работы: страниц 2"), qPrintable(form.Scan->statusText()));
-        QCOMPARE(form.Scan->view()->renderedSize(0), form.Scan->view()->pageRect(0).size());
+        QVERIFY2(form.scanPane->statusText().startsWith("Скан работы: страниц 2"), qPrintable(form.scanPane->statusText()));
+        QCOMPARE(form.scanPane->view()->renderedSize(0), form.scanPane->view()->pageRect(0).size());
     }
 
     // Where the scan comes from: the file server the first time (into the cache), the cache the
@@ -427,42 +427,42 @@ private slots:
     void scanSources()
     {
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        QTRY_COMPARE(form.Scan->statusText(), QString("Скан работы: страниц 2 (загружен с сервера)"));
-        QCOMPARE(form.Scan->source(), ScanPane::Source::Server);
+        QTRY_COMPARE(form.scanPane->statusText(), QString("Скан работы: страниц 2 (загружен с сервера)"));
+        QCOMPARE(form.scanPane->source(), ScanPane::Source::Server);
         QVERIFY(QFile::exists(ScanSource::cachePath("MA9_1_2_1001.pdf")));
         // the cache is the expert's alone: its folder and each file in it
         QCOMPARE(int(QFile::permissions(ScanSource::cachePath("MA9_1_2_1001.pdf")) & 0x0777), 0x0600);
-        QTRY_VERIFY(form.Scan->view()->cachedBytes() > 0);   // painted
+        QTRY_VERIFY(form.scanPane->view()->cachedBytes() > 0);   // painted
         // the viewer's keys, from the sheet
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::ControlModifier);
-        QVERIFY(!form.Scan->view()->fitsWidth());
-        const qreal zoom = form.Scan->view()->zoomFactor();
+        QVERIFY(!form.scanPane->view()->fitsWidth());
+        const qreal zoom = form.scanPane->view()->zoomFactor();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(form.Scan->view()->quarterTurns(), 1);
-        QVERIFY(form.Scan->view()->pageRect(0).width() > form.Scan->view()->pageRect(0).height());
+        QCOMPARE(form.scanPane->view()->quarterTurns(), 1);
+        QVERIFY(form.scanPane->view()->pageRect(0).width() > form.scanPane->view()->pageRect(0).height());
 
         openByClick(form, 2);
-        QTRY_COMPARE(form.Scan->source(), ScanPane::Source::Server);
-        QCOMPARE(form.Scan->view()->zoomFactor(), zoom);           // kept
-        QCOMPARE(form.Scan->view()->quarterTurns(), 0);            // per scan
+        QTRY_COMPARE(form.scanPane->source(), ScanPane::Source::Server);
+        QCOMPARE(form.scanPane->view()->zoomFactor(), zoom);           // kept
+        QCOMPARE(form.scanPane->view()->quarterTurns(), 0);            // per scan
         openByClick(form, 1);
-        QCOMPARE(form.Scan->source(), ScanPane::Source::Cache);
+        QCOMPARE(form.scanPane->source(), ScanPane::Source::Cache);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_0, Qt::ControlModifier);
-        QVERIFY(form.Scan->view()->fitsWidth());
+        QVERIFY(form.scanPane->view()->fitsWidth());
 
         // the download window saves the discipline's works: its copy is shown from then on
         {
-            TFormWorkLoadOriginal load(&s.window);
-            choose(load.DBLookupComboBox1, "Математика 9 класс");
-            load.BitBtn3->click();
+            DownloadWindow load(&s.window);
+            choose(load.disciplines, "Математика 9 класс");
+            load.saveAllButton->click();
             QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         }
         openByClick(form, 2);
-        QCOMPARE(form.Scan->source(), ScanPane::Source::Local);
-        QTRY_COMPARE(form.Scan->statusText(), QString("Скан работы: страниц 2 (сохранённая копия)"));
+        QCOMPARE(form.scanPane->source(), ScanPane::Source::Local);
+        QTRY_COMPARE(form.scanPane->statusText(), QString("Скан работы: страниц 2 (сохранённая копия)"));
         // a saved copy cut short is not used
         const QString saved = QCoreApplication::applicationDirPath() + "/Математика 9 класс/Иванов Иван Иванович.pdf";
         QFile f(saved);
@@ -470,7 +470,7 @@ private slots:
         f.resize(100);
         f.close();
         openByClick(form, 1);
-        QCOMPARE(form.Scan->source(), ScanPane::Source::Cache);
+        QCOMPARE(form.scanPane->source(), ScanPane::Source::Cache);
     }
 
     // A scan that cannot be had says why in its pane, and the work is scored all the same.
@@ -497,15 +497,15 @@ private slots:
             f.write(body);
         }
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 2);
-        QTRY_COMPARE(form.Scan->statusText(), status);
-        QCOMPARE(form.Scan->source(), ScanPane::Source::None);
+        QTRY_COMPARE(form.scanPane->statusText(), status);
+        QCOMPARE(form.scanPane->source(), ScanPane::Source::None);
         scoreBox(form, 1)->setEditText("5");
         scoreBox(form, 2)->setEditText("7");
         scoreBox(form, 3)->setEditText("10");
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QFile::remove(path);
     }
@@ -523,16 +523,16 @@ private slots:
                 Fixture::startFiles();
         });
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         Fixture::stopFiles();
         stopped = true;
         openByClick(form, 2);
-        QTRY_COMPARE(form.Scan->statusText(),
+        QTRY_COMPARE(form.scanPane->statusText(),
                      QString("Скан работы недоступен: нет связи с файловым сервером; проверьте сеть, попытка будет повторена"));
         Fixture::startFiles();
         stopped = false;
-        QTRY_COMPARE_WITH_TIMEOUT(form.Scan->statusText(), QString("Скан работы: страниц 2 (загружен с сервера)"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->statusText(), QString("Скан работы: страниц 2 (загружен с сервера)"), 20000);
     }
 
     // The cache keeps to its size: the least recently used scans go first.
@@ -576,10 +576,10 @@ private slots:
         s.window.resize(1024, 600);
         QVERIFY(activate(&s.window));
         s.window.item("N33")->trigger();
-        auto *form = s.window.mdiArea()->findChild<TFormEstimateWork *>();
+        auto *form = s.window.mdiArea()->findChild<ScoringWindow *>();
         QVERIFY(form);
         QVERIFY(qobject_cast<QMdiSubWindow *>(form->parentWidget())->isMaximized());
-        TDBGrid *grid = form->DBGrid1;
+        Grid *grid = form->works;
         int first = 0, code = 0;
         while (grid->isColumnHidden(first))
             ++first;
@@ -595,12 +595,12 @@ private slots:
             QVERIFY(grid->fontMetrics().horizontalAdvance(grid->query()->value(r, "user_id").toString()) + 8 <= grid->columnWidth(code));
         openByClick(*form, 1);
         QCoreApplication::processEvents();
-        QVERIFY(form->LabelWork->text().endsWith("код работы 1001"));
-        const QRect room = form->LabelWork->contentsRect();
-        const QRect needed = form->LabelWork->fontMetrics().boundingRect(room, Qt::TextWordWrap, form->LabelWork->text());
-        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(), qPrintable(form->LabelWork->text()));
-        QVERIFY(form->LabelDraft->isVisible());
-        QVERIFY(form->LabelDraft->text().startsWith("Восстановлен несохранённый черновик от "));
+        QVERIFY(form->workLabel->text().endsWith("код работы 1001"));
+        const QRect room = form->workLabel->contentsRect();
+        const QRect needed = form->workLabel->fontMetrics().boundingRect(room, Qt::TextWordWrap, form->workLabel->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(), qPrintable(form->workLabel->text()));
+        QVERIFY(form->draftLabel->isVisible());
+        QVERIFY(form->draftLabel->text().startsWith("Восстановлен несохранённый черновик от "));
         QVERIFY(s.window.grab().save(QCoreApplication::applicationDirPath() + "/scoring-1024x600.png"));
     }
 
@@ -610,15 +610,15 @@ private slots:
         Session s;
         QList<int> sizes;
         {
-            TFormEstimateWork form(&s.window);
+            ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
-            form.Splitter->setSizes({420, 300, 360});
-            sizes = form.Splitter->sizes();
+            form.panes->setSizes({420, 300, 360});
+            sizes = form.panes->sizes();
             form.close();
         }
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
-        QCOMPARE(form.Splitter->sizes(), sizes);
+        QCOMPARE(form.panes->sizes(), sizes);
     }
 
     // A typed sheet survives the server going away and the program starting again: it comes
@@ -627,7 +627,7 @@ private slots:
     {
         {
             Session s;
-            auto *form = new TFormEstimateWork(&s.window);
+            auto *form = new ScoringWindow(&s.window);
             QVERIFY(activate(form));
             openByClick(*form, 1);
             scoreBox(*form, 1)->setFocus(Qt::TabFocusReason);
@@ -655,7 +655,7 @@ private slots:
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
 
         Session s;   // started again
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
         QCOMPARE(scoreBox(form, 1)->currentText(), QString("3"));
@@ -663,9 +663,9 @@ private slots:
         QCOMPARE(scoreBox(form, 2)->currentText(), QString("7"));
         QCOMPARE(scoreBox(form, 3)->currentText(), QString("9"));
         QCOMPARE(commentBox(form, 3)->toPlainText(), QString("Нет чертежа"));
-        QVERIFY(form.LabelDraft->text().startsWith("Восстановлен несохранённый черновик от "));
-        QVERIFY(form.LabelDraft->isVisible());
-        QCOMPARE(form.LabelTotal->text(), QString("Итого: 19 из 22"));
+        QVERIFY(form.draftLabel->text().startsWith("Восстановлен несохранённый черновик от "));
+        QVERIFY(form.draftLabel->isVisible());
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 19 из 22"));
         QTest::keyClick(scoreBox(form, 1), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(results(), QStringList({"1|3|Ошибка в знаке|1", "2|7||1", "3|9|Нет чертежа|1", "4|0||1"}));
@@ -681,10 +681,10 @@ private slots:
         QList<ScanMark> marks;
         {
             Session s;
-            auto *form = new TFormEstimateWork(&s.window);
+            auto *form = new ScoringWindow(&s.window);
             QVERIFY(activate(form));
             openByClick(*form, 1);
-            ScanView *view = form->Scan->view();
+            ScanView *view = form->scanPane->view();
             QTRY_COMPARE(view->pageCount(), 2);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));   // the pointer: focus only
             QVERIFY(view->hasFocus());
@@ -724,15 +724,15 @@ private slots:
         const QStringList before = uploadsOf(1001);
         {
             Session s;
-            TFormEstimateWork form(&s.window);
+            ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
             openByClick(form, 1);
-            QCOMPARE(form.Scan->view()->marks(), marks);
-            QTRY_COMPARE(form.Scan->view()->pageCount(), 2);
+            QCOMPARE(form.scanPane->view()->marks(), marks);
+            QTRY_COMPARE(form.scanPane->view()->pageCount(), 2);
             scoreAllZero(form);
-            QTest::keyClick(form.Scan->view(), Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(form.scanPane->view(), Qt::Key_S, Qt::ControlModifier);
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
-            QVERIFY(form.Scan->view()->marks().isEmpty());   // the next work has none
+            QVERIFY(form.scanPane->view()->marks().isEmpty());   // the next work has none
             // sent by itself while the expert goes on
             QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(1001).size(), before.size() + 1, 20000);
             QTRY_COMPARE(CheckedCopies::get().pending(), 0);
@@ -755,21 +755,21 @@ private slots:
         // the file server stops: the copy waits, and goes when the program starts again
         {
             Session s;
-            TFormEstimateWork form(&s.window);
+            ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
             openByClick(form, 2);
-            ScanView *view = form.Scan->view();
+            ScanView *view = form.scanPane->view();
             QTRY_COMPARE(view->pageCount(), 2);
             Fixture::stopFiles();
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
             QTest::keyClick(view, Qt::Key_1);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
             scoreAllZero(form);
-            QTest::keyClick(form.Scan->view(), Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(form.scanPane->view(), Qt::Key_S, Qt::ControlModifier);
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
-            QTRY_VERIFY_WITH_TIMEOUT(form.LabelCopies->text().contains("Последняя попытка отправки не удалась"), 20000);
-            QVERIFY2(form.LabelCopies->text().startsWith("Проверенные копии ожидают отправки: 1"), qPrintable(form.LabelCopies->text()));
-            QVERIFY(form.LabelCopies->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(form.copiesLabel->text().contains("Последняя попытка отправки не удалась"), 20000);
+            QVERIFY2(form.copiesLabel->text().startsWith("Проверенные копии ожидают отправки: 1"), qPrintable(form.copiesLabel->text()));
+            QVERIFY(form.copiesLabel->isVisible());
         }
         const int participant = Fixture::scalar("SELECT `user_id` FROM `zet_untestedwork` WHERE `id`=2").toInt();
         QCOMPARE(CheckedCopies::get().pending(), 1);
@@ -780,20 +780,20 @@ private slots:
             CheckedCopies::retrySeconds = 1;
             const auto restore = qScopeGuard([retry] { CheckedCopies::retrySeconds = retry; });
             Session s;
-            TFormEstimateWork form(&s.window);
+            ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
-            QTRY_VERIFY_WITH_TIMEOUT(form.LabelCopies->text().contains("Последняя попытка отправки не удалась"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(form.copiesLabel->text().contains("Последняя попытка отправки не удалась"), 20000);
             Fixture::startFiles();
             QTRY_COMPARE_WITH_TIMEOUT(CheckedCopies::get().pending(), 0, 20000);
             QCOMPARE(Fixture::scalar(QString("SELECT COUNT(*) FROM `zet_testedwork` WHERE `user_id`=%1").arg(participant)).toInt() > 0, true);
-            QTRY_VERIFY2(!form.LabelCopies->text().contains("Последняя попытка"), qPrintable(form.LabelCopies->text()));
+            QTRY_VERIFY2(!form.copiesLabel->text().contains("Последняя попытка"), qPrintable(form.copiesLabel->text()));
 
             // saved without marks: nothing goes up
             const int uploads = Fixture::scalar("SELECT COUNT(*) FROM `zet_testedwork`").toInt();
             openByClick(form, 3);
-            QTRY_VERIFY(form.Scan->view()->pageCount() > 0);
+            QTRY_VERIFY(form.scanPane->view()->pageCount() > 0);
             scoreAllZero(form);
-            QTest::keyClick(form.Scan->view(), Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(form.scanPane->view(), Qt::Key_S, Qt::ControlModifier);
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
             QTest::qWait(500);
             QCOMPARE(CheckedCopies::get().pending(), 0);
@@ -814,15 +814,15 @@ private slots:
         QVERIFY(QFile::rename(scan, scan + ".away"));
         const auto restore = qScopeGuard([scan] { QFile::rename(scan + ".away", scan); });
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        QTRY_VERIFY(form.Scan->statusText().startsWith("Скан работы недоступен"));
-        QCOMPARE(form.Scan->view()->marks().size(), 1);
+        QTRY_VERIFY(form.scanPane->statusText().startsWith("Скан работы недоступен"));
+        QCOMPARE(form.scanPane->view()->marks().size(), 1);
         scoreAllZero(form);
         QTest::keyClick(scoreBox(form, 1), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
-        QCOMPARE(form.LabelCopies->text(), QString("Проверенная копия не создана: скан работы недоступен."));
+        QCOMPARE(form.copiesLabel->text(), QString("Проверенная копия не создана: скан работы недоступен."));
         QCOMPARE(CheckedCopies::get().pending(), 0);
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt() > 0, true);
     }
@@ -835,7 +835,7 @@ private slots:
         const QString notice = "Черновики оценочных листов не сохраняются на этом компьютере (диск заполнен или "
                                "недоступен для записи). Сохраняйте каждую оценённую работу в базе данных (Ctrl+S).";
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
         scoreBox(form, 1)->setFocus(Qt::TabFocusReason);
@@ -858,10 +858,10 @@ private slots:
             store.save({1, 1, 2, QDateTime::currentDateTimeUtc(), {{1, "3", QString(1024 * 1024, 'c')}}});
         }
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        auto *memo = form.sheetArea->widget()->findChild<TMemo *>("commentMemo_1");
+        auto *memo = form.sheetArea->widget()->findChild<Memo *>("commentMemo_1");
         QCOMPARE(memo->toPlainText(), QString(500, 'c'));
         QCOMPARE(scoreBox(form, 1)->currentText(), QString("3"));
     }
@@ -871,7 +871,7 @@ private slots:
     {
         const DarkPalette dark;
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
         int titles = 0;
@@ -897,7 +897,7 @@ private slots:
         pane.showWork(work);   // no copy anywhere: fetched from the file server
         pane.clear();
         // meanwhile the download window saved it
-        const QString folder = TDataER::downloadFolder("Математика 9 класс");
+        const QString folder = DataModule::downloadFolder("Математика 9 класс");
         QDir().mkpath(folder);
         QFile::remove(folder + "/Иванов Иван Иванович.pdf");
         QVERIFY(QFile::copy(Fixture::filesRoot() + "/untestedwork/MA9_1_2_1001.pdf", folder + "/Иванов Иван Иванович.pdf"));
@@ -976,12 +976,12 @@ private slots:
     void zoomKeepsThePlace()
     {
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        ScanView *view = form.Scan->view();
+        ScanView *view = form.scanPane->view();
         QTRY_VERIFY(view->cachedBytes() > 0);
-        QCOMPARE(form.Scan->pageText(), QString("стр. 1 из 2, %1 %").arg(view->zoomPercent()));
+        QCOMPARE(form.scanPane->pageText(), QString("стр. 1 из 2, %1 %").arg(view->zoomPercent()));
         scoreBox(form, 1)->setFocus();
         while (view->currentPage() == 0)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);   // turns the scan, not the score
@@ -1001,7 +1001,7 @@ private slots:
         QVERIFY(qAbs(std::get<1>(after) - std::get<1>(before)) < 0.02);
         QVERIFY(qAbs(std::get<2>(after) - std::get<2>(before)) < 0.02);
         QVERIFY(qAbs(view->zoomPercent() - percent * 1.5625) <= 1);
-        QCOMPARE(form.Scan->pageText(), QString("стр. 2 из 2, %1 %").arg(view->zoomPercent()));
+        QCOMPARE(form.scanPane->pageText(), QString("стр. 2 из 2, %1 %").arg(view->zoomPercent()));
         // Ctrl+wheel zooms about the pointer; the wheel alone scrolls
         const QPoint pointer(view->viewport()->width() / 4, view->viewport()->height() / 3);
         const auto underPointer = placeAt(pointer);
@@ -1027,13 +1027,13 @@ private slots:
     void scansAreSharpOnDenseScreens()
     {
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         const qreal ratio = form.devicePixelRatioF();
         if (ratio < 1.5)
             QSKIP("needs QT_SCALE_FACTOR=2");
         openByClick(form, 1);
-        ScanView *view = form.Scan->view();
+        ScanView *view = form.scanPane->view();
         QTRY_VERIFY(view->renderedSize(0).isValid());
         QCOMPARE(view->renderedSize(0), view->pageRect(0).size() * ratio);
         QVERIFY(view->grab().save(QCoreApplication::applicationDirPath() + "/scan-at-scale-2.png"));
@@ -1095,10 +1095,10 @@ private slots:
         QVERIFY(QFile::copy(made.filePath(kind + ".pdf"), served));
         Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='" + name + "' WHERE `id`=2");
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
-        QTRY_VERIFY(form.Scan->view()->cachedBytes() > 0);
+        QTRY_VERIFY(form.scanPane->view()->cachedBytes() > 0);
 
         QElapsedTimer since;
         qint64 worst = 0;
@@ -1109,22 +1109,22 @@ private slots:
         connect(&probe, &QTimer::timeout, this, [&] {
             worst = std::max(worst, since.restart());
             window = std::max(window, residentMiB(QCoreApplication::applicationPid()));
-            helper = std::max(helper, residentMiB(form.Scan->renderer()->helperPid()));
+            helper = std::max(helper, residentMiB(form.scanPane->renderer()->helperPid()));
         });
         since.start();
         probe.start();
         openByClick(form, 2);
-        const auto refusedLine = [&] { return form.Scan->statusText().startsWith("Скан работы недоступен: "); };
-        const auto drawn = [&] { return form.Scan->view()->cachedBytes() > 0; };
+        const auto refusedLine = [&] { return form.scanPane->statusText().startsWith("Скан работы недоступен: "); };
+        const auto drawn = [&] { return form.scanPane->view()->cachedBytes() > 0; };
         if (outcome == "shown") {
             QTRY_VERIFY_WITH_TIMEOUT(drawn(), 10000);
-            QCOMPARE(form.Scan->statusText(), QString("Скан работы: страниц 1 (загружен с сервера)"));
+            QCOMPARE(form.scanPane->statusText(), QString("Скан работы: страниц 1 (загружен с сервера)"));
         } else if (outcome == "either") {
             QTRY_VERIFY_WITH_TIMEOUT(drawn() || refusedLine(), 10000);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(refusedLine(), 10000);
             if (outcome != "refused")
-                QCOMPARE(form.Scan->statusText(), outcome);
+                QCOMPARE(form.scanPane->statusText(), outcome);
         }
         // the sheet takes keys meanwhile
         QTest::mouseClick(scoreBox(form, 1)->lineEdit(), Qt::LeftButton);
@@ -1133,7 +1133,7 @@ private slots:
         QCOMPARE(scoreBox(form, 1)->currentText(), QString("3"));
         // and a proper scan shows afterwards
         openByClick(form, 1);
-        QTRY_VERIFY(form.Scan->statusText().startsWith("Скан работы: страниц 2"));
+        QTRY_VERIFY(form.scanPane->statusText().startsWith("Скан работы: страниц 2"));
         QTRY_VERIFY(drawn());
         probe.stop();
         // a window held for seconds is a fault; a late timer on a loaded machine is not (the fine
@@ -1153,12 +1153,12 @@ private slots:
             store.save({3, 1, 1, QDateTime::currentDateTimeUtc(), {{1, "4", "прошлый год"}}});
         }
         Session s;
-        TFormEstimateWork form(&s.window);
+        ScoringWindow form(&s.window);
         QVERIFY(!form.drafts()->load(3, 1, 1));   // another period: gone
         openByClick(form, 1);
         QCOMPARE(scoreBox(form, 1)->currentText(), QString("0"));
         QCOMPARE(commentBox(form, 1)->toPlainText(), QString());
-        QVERIFY(form.LabelDraft->isHidden());
+        QVERIFY(form.draftLabel->isHidden());
         QVERIFY(form.drafts()->load(1, 2, 2));     // still the other expert's
     }
 };

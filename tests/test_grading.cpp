@@ -22,14 +22,14 @@
 #include "TestFixture.h"
 #include "data/DataOperations.h"
 #include "appeals/AppealsWindow.h"
-#include "app/UnitMainER.h"
-#include "data/ADataER.h"
-#include "evaluation/UnitEstimateWork.h"
-#include "profile/UnitSubjectExp.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "scoring/ScoringWindow.h"
+#include "profile/SubjectAreasWindow.h"
 
 namespace {
 
-QStringList tickedNames(TFormSubjectExp &form)
+QStringList tickedNames(SubjectAreasWindow &form)
 {
     QStringList out;
     for (QCheckBox *box : form.checkBoxes())
@@ -45,10 +45,10 @@ QStringList storedChoice(int user = 1)
 }
 
 // The work ids listed in the scoring grid.
-QList<int> listedWorks(TFormEstimateWork &form)
+QList<int> listedWorks(ScoringWindow &form)
 {
     QList<int> ids;
-    NamedQuery *q = form.DBGrid1->query();
+    NamedQuery *q = form.works->query();
     for (int r = 0; r < q->recordCount(); ++r)
         ids << q->value(r, "id").toInt();
     std::sort(ids.begin(), ids.end());
@@ -56,31 +56,31 @@ QList<int> listedWorks(TFormEstimateWork &form)
 }
 
 // Clicks the grid row of a work as the expert would.
-void clickWork(TFormEstimateWork &form, int workId)
+void clickWork(ScoringWindow &form, int workId)
 {
-    NamedQuery *q = form.DBGrid1->query();
+    NamedQuery *q = form.works->query();
     for (int r = 0; r < q->recordCount(); ++r) {
         if (q->value(r, "id").toInt() != workId)
             continue;
-        const QModelIndex index = form.DBGrid1->model()->index(r, 0);
-        form.DBGrid1->scrollTo(index);
-        QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {},
-                          form.DBGrid1->visualRect(index).center());
+        const QModelIndex index = form.works->model()->index(r, 0);
+        form.works->scrollTo(index);
+        QTest::mouseClick(form.works->viewport(), Qt::LeftButton, {},
+                          form.works->visualRect(index).center());
         return;
     }
     QFAIL(qPrintable(QString("work %1 is not listed").arg(workId)));
 }
 
 template <class W>
-W *sheetControl(TFormEstimateWork &form, const QString &name)
+W *sheetControl(ScoringWindow &form, const QString &name)
 {
     return form.sheetArea->widget()->findChild<W *>(name);
 }
 
-void setScore(TFormEstimateWork &form, int task, const QString &score, const QString &comment = {})
+void setScore(ScoringWindow &form, int task, const QString &score, const QString &comment = {})
 {
     sheetControl<QComboBox>(form, QString("Estimate_%1").arg(task))->setEditText(score);
-    sheetControl<TMemo>(form, QString("commentMemo_%1").arg(task))->setPlainText(comment);
+    sheetControl<Memo>(form, QString("commentMemo_%1").arg(task))->setPlainText(comment);
 }
 
 QStringList results()
@@ -104,7 +104,7 @@ private slots:
         Fixture::exec("INSERT INTO `zet_userseducation` (`usersID`, `educationListID`, `periodsID`) VALUES (1, 3, 1), (1, 99, 1)");
         Session s;
         s.window.item("N27")->trigger();
-        TFormSubjectExp *form = FormSubjectExp;
+        SubjectAreasWindow *form = subjectAreasWindow;
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), QString("Выбор предметной области, в которой Вы являетесь экспертом"));
         QStringList captions, names;
@@ -117,26 +117,26 @@ private slots:
         QCOMPARE(tickedNames(*form), QStringList({"checkSorev_1", "checkSorev_3", "checkSorev_2"}));
 
         // nothing ticked: refused, nothing changes
-        form->SpeedButton8->click();
-        form->BitBtn2->click();
+        form->clearAllButton->click();
+        form->saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Не выбрана предметная область"));
         QCOMPARE(storedChoice(), QStringList({"1|2", "2|2", "3|1", "99|1"}));
 
         // exactly the ticked ids, all with the active period
         form->findChild<QCheckBox *>("checkSorev_4")->click();
         form->findChild<QCheckBox *>("checkSorev_2")->click();
-        form->BitBtn2->click();
+        form->saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(storedChoice(), QStringList({"2|2", "4|2"}));
         QCOMPARE(storedChoice(2), QStringList());   // other experts untouched
 
         // reopening shows the saved ticks; select all stores every subject area
         form->closeWindow();
-        QVERIFY(!FormSubjectExp);
+        QVERIFY(!subjectAreasWindow);
         s.window.item("N27")->trigger();
-        QCOMPARE(tickedNames(*FormSubjectExp), QStringList({"checkSorev_4", "checkSorev_2"}));
-        FormSubjectExp->SpeedButton7->click();
-        FormSubjectExp->BitBtn2->click();
+        QCOMPARE(tickedNames(*subjectAreasWindow), QStringList({"checkSorev_4", "checkSorev_2"}));
+        subjectAreasWindow->selectAllButton->click();
+        subjectAreasWindow->saveButton->click();
         QCOMPARE(storedChoice(), QStringList({"1|2", "2|2", "3|2", "4|2"}));
         QVERIFY(s.platform.texts("error").isEmpty());
     }
@@ -146,9 +146,9 @@ private slots:
         Fixture::rootSql("CREATE TRIGGER `fail_choice` BEFORE INSERT ON `zet_userseducation` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='disk full'");
         Session s;
-        TFormSubjectExp form;
-        form.SpeedButton7->click();
-        form.BitBtn2->click();
+        SubjectAreasWindow form;
+        form.selectAllButton->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("error"), QStringList("При сохранении возникла ошибка"));
         QVERIFY(s.platform.boxes.last().detail.contains("disk full"));   // the reason, under the details
         QVERIFY(s.platform.texts("information").isEmpty());
@@ -165,16 +165,16 @@ private slots:
         AppealsWindow appeals;   // opened before the subject areas change its lists
         appeals.show();
         Fixture::restartDatabase();
-        TFormSubjectExp form;
+        SubjectAreasWindow form;
         QCOMPARE(form.checkBoxes().size(), 4);
         QVERIFY(s.platform.boxes.isEmpty());
         Fixture::restartDatabase();
-        form.SpeedButton7->click();
-        form.BitBtn2->click();
+        form.selectAllButton->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(storedChoice(), QStringList({"1|2", "2|2", "3|2", "4|2"}));
 
-        auto *answer = appeals.claimsArea->widget()->findChild<TMemo *>();
+        auto *answer = appeals.claimsArea->widget()->findChild<Memo *>();
         QVERIFY(answer);
         answer->setPlainText("Ответ");
         Fixture::restartDatabase();
@@ -190,15 +190,15 @@ private slots:
     {
         Session s;
         s.window.item("N33")->trigger();
-        TFormEstimateWork *form = FormEstimateWork;
+        ScoringWindow *form = scoringWindow;
         QVERIFY(form);
         QCOMPARE(listedWorks(*form), QList<int>({1, 2, 3, 4, 5, 10}));
-        QVERIFY(!form->BitBtn1->isEnabled());   // no sheet yet
-        QVERIFY(form->ProgressBar1->isHidden());
+        QVERIFY(!form->saveButton->isEnabled());   // no sheet yet
+        QVERIFY(form->progressBar->isHidden());
 
         clickWork(*form, 1);
         QCOMPARE(form->sheetWork(), 1);
-        QVERIFY(form->BitBtn1->isEnabled());
+        QVERIFY(form->saveButton->isEnabled());
         // on screen by ascending task id, six controls per task in their order (the score box in a
         // row with its maximum)
         QStringList order;
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(score3->currentText(), QString("0"));
         QCOMPARE(sheetControl<QLabel>(*form, "maxEstimate_3")->text(), QString("из 10"));
         QCOMPARE(sheetControl<QComboBox>(*form, "Estimate_4")->count(), 1);   // a 0-point task offers only "0"
-        auto *memo = sheetControl<TMemo>(*form, "commentMemo_1");
+        auto *memo = sheetControl<Memo>(*form, "commentMemo_1");
         memo->setPlainText(QString(600, QChar(0x0436)));
         QCOMPARE(memo->toPlainText().size(), 500);
 
@@ -228,12 +228,12 @@ private slots:
         QVERIFY(sheetControl<QComboBox>(*form, "Estimate_5"));
 
         // sorting by a title click keeps the rows and orders them by that field
-        const QStringList statement = form->DBGrid1->query()->sql();
-        clickTitle(form->DBGrid1, 2);
-        QCOMPARE(form->DBGrid1->query()->sql(), statement);   // sorted in memory, not re-read
-        QCOMPARE(form->DBGrid1->query()->value(0, "user_id").toInt(), 1001);
-        QVERIFY(form->DBGrid1->isColumnHidden(3));   // the work's id stays hidden after a re-read
-        QCOMPARE(form->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), QString("Класс"));
+        const QStringList statement = form->works->query()->sql();
+        clickTitle(form->works, 2);
+        QCOMPARE(form->works->query()->sql(), statement);   // sorted in memory, not re-read
+        QCOMPARE(form->works->query()->value(0, "user_id").toInt(), 1001);
+        QVERIFY(form->works->isColumnHidden(3));   // the work's id stays hidden after a re-read
+        QCOMPARE(form->works->model()->headerData(1, Qt::Horizontal).toString(), QString("Класс"));
         QCOMPARE(listedWorks(*form), QList<int>({1, 2, 3, 4, 5, 10}));
     }
 
@@ -271,12 +271,12 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         for (int task = 1; task <= 4; ++task)
             setScore(form, task, scores[task - 1], comments[task - 1]);
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList(message));
         const bool saved = message == "Данные сохранены";
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), saved ? 4 : 0);
@@ -287,7 +287,7 @@ private slots:
             // the refused task is framed in red until its box changes
             QWidget *box = form.focusWidget();
             QVERIFY(box->styleSheet().contains("red"));
-            if (auto *memo = qobject_cast<TMemo *>(box))
+            if (auto *memo = qobject_cast<Memo *>(box))
                 memo->setPlainText("Обоснование");
             else
                 static_cast<QComboBox *>(box)->setEditText("0");
@@ -300,27 +300,27 @@ private slots:
     void sheetFollowsTheCurrentRow()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         QVERIFY(activate(&form));
-        NamedQuery *list = form.DBGrid1->query();
+        NamedQuery *list = form.works->query();
         clickWork(form, list->value(0, "id").toInt());
         QCOMPARE(form.sheetWork(), list->value(0, "id").toInt());
-        QCOMPARE(form.LabelWork->text(), QString("Работа: %1, класс %2, код работы %3")
+        QCOMPARE(form.workLabel->text(), QString("Работа: %1, класс %2, код работы %3")
                                              .arg(list->value(0, "PrefixEncrypt").toString(),
                                                   list->value(0, "classStudy").toString(),
                                                   list->value(0, "user_id").toString()));
-        auto *memo = form.sheetArea->widget()->findChild<TMemo *>();
+        auto *memo = form.sheetArea->widget()->findChild<Memo *>();
         memo->setPlainText("набрано");
         clickWork(form, form.sheetWork());   // the same row again: the sheet stays as typed
-        QCOMPARE(form.sheetArea->widget()->findChild<TMemo *>(), memo);
+        QCOMPARE(form.sheetArea->widget()->findChild<Memo *>(), memo);
         QCOMPARE(memo->toPlainText(), QString("набрано"));
-        QTest::keyClick(form.DBGrid1, Qt::Key_Down);
+        QTest::keyClick(form.works, Qt::Key_Down);
         QCOMPARE(form.sheetWork(), list->value(1, "id").toInt());
-        QVERIFY(form.LabelWork->text().endsWith("код работы " + list->value(1, "user_id").toString()));
-        QTest::keyClick(form.DBGrid1, Qt::Key_Up);
-        QTest::keyClick(form.DBGrid1, Qt::Key_Return);
+        QVERIFY(form.workLabel->text().endsWith("код работы " + list->value(1, "user_id").toString()));
+        QTest::keyClick(form.works, Qt::Key_Up);
+        QTest::keyClick(form.works, Qt::Key_Return);
         QCOMPARE(form.sheetWork(), list->value(0, "id").toInt());
-        QCOMPARE(form.DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(form.works->currentIndex().row(), 0);
     }
 
     // Tab goes task by task as shown, score then comment, out of the list and on to "Сохранить";
@@ -328,10 +328,10 @@ private slots:
     void tabGoesTaskByTask()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         QVERIFY(activate(&form));
         clickWork(form, 1);
-        form.DBGrid1->setFocus();
+        form.works->setFocus();
         QStringList visited;
         for (int i = 0; i < 9; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -342,20 +342,20 @@ private slots:
         }
         QCOMPARE(visited, QStringList({"Estimate_1", "commentMemo_1", "Estimate_2", "commentMemo_2", "Estimate_3",
                                        "commentMemo_3", "Estimate_4", "commentMemo_4", "BitBtn1"}));
-        QVERIFY(!sheetControl<TMemo>(form, "commentMemo_1")->toPlainText().contains('\t'));
+        QVERIFY(!sheetControl<Memo>(form, "commentMemo_1")->toPlainText().contains('\t'));
     }
 
     // Scrolling the sheet over a score box scrolls; the score changes only in the focused box.
     void wheelScrollsTheSheet()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.resize(918, 400);
         QVERIFY(activate(&form));
         clickWork(form, 1);
         auto *score = sheetControl<QComboBox>(form, "Estimate_1");
         setScore(form, 1, "3");
-        form.DBGrid1->setFocus();
+        form.works->setFocus();
         QScrollBar *bar = form.sheetArea->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         const int before = bar->value();
@@ -369,7 +369,7 @@ private slots:
     void sheetOfAnotherSessionIsRefused()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         for (int task = 1; task <= 4; ++task)
@@ -381,22 +381,22 @@ private slots:
             return int(QDialog::Accepted);
         };
         s.window.item("N2")->trigger();
-        QCOMPARE(s.data.userID, -1);
-        form.BitBtn1->click();
+        QCOMPARE(s.data.expertId, -1);
+        form.saveButton->click();
         const QString refused = "Оценочный лист открыт другим пользователем. Откройте работу заново.";
         QCOMPARE(s.platform.texts("information"), QStringList(refused));
-        s.data.userID = 2;
-        form.BitBtn1->click();
+        s.data.expertId = 2;
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList({refused, refused}));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
 
         // the subject areas of nobody are not saved either
-        s.data.userID = 1;
-        TFormSubjectExp areas;
-        s.data.userID = -1;
-        areas.SpeedButton7->click();
-        areas.BitBtn2->click();
+        s.data.expertId = 1;
+        SubjectAreasWindow areas;
+        s.data.expertId = -1;
+        areas.selectAllButton->click();
+        areas.saveButton->click();
         QCOMPARE(s.platform.texts("error").last(), QString("Пользователь не авторизован. Выполните вход и откройте окно заново."));
         QCOMPARE(storedChoice(-1), QStringList());
         QCOMPARE(storedChoice(), QStringList({"1|2", "2|2"}));
@@ -413,7 +413,7 @@ private slots:
         Fixture::exec("INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
                       "`untestedworkID`) VALUES (1, 2, 1, 1, 3, NULL)");
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         QCOMPARE(listedWorks(form), QList<int>({1, 2, 3, 4, 5, 10}));
     }
 
@@ -423,7 +423,7 @@ private slots:
         const QString title = "<h1 style=\"color:red\">Апелляция удовлетворена</h1><img src=\"/dev/zero\">";
         Fixture::exec("UPDATE `zet_evaluationsystem` SET `titletask`='" + title + "' WHERE `id`=1");
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         auto *caption = sheetControl<QLabel>(form, "title_1");
@@ -448,7 +448,7 @@ private slots:
         Fixture::exec("UPDATE `zet_evaluationsystem` SET `titletask`=REPEAT('Длинное задание ', 65536) WHERE `id`=3");
         const QString whole = QString("Длинное задание ").repeated(65536);
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         auto *damaged = sheetControl<QComboBox>(form, "Estimate_2");
@@ -471,7 +471,7 @@ private slots:
         QCOMPARE(shown, whole);
         setScore(form, 1, "5");
         setScore(form, 3, "10");
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"),
                  QStringList("Работу нельзя сохранить: у задания «Задание 2. Решите уравнение» максимальный балл 2147483647 "
                              "недопустим (больше 100): задание нельзя оценить, сообщите администратору. Оценки остальных "
@@ -500,9 +500,9 @@ private slots:
     void classesByNumber()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
-        NamedQuery *q = form.DBGrid1->query();
+        NamedQuery *q = form.works->query();
         QStringList classes;
         for (int r = 0; r < q->recordCount(); ++r)
             classes << q->value(r, "classStudy").toString();
@@ -513,7 +513,7 @@ private slots:
     void refusedTaskIsShown()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.resize(918, 400);
         form.show();
         clickWork(form, 1);
@@ -521,7 +521,7 @@ private slots:
         setScore(form, 3, "10");
         setScore(form, 1, "9");   // task 1 is at the top; scroll to the bottom first
         form.sheetArea->verticalScrollBar()->setValue(form.sheetArea->verticalScrollBar()->maximum());
-        form.BitBtn1->click();
+        form.saveButton->click();
         auto *box = sheetControl<QComboBox>(form, "Estimate_1");
         const QRect inViewport(box->mapTo(form.sheetArea->viewport(), QPoint(0, 0)), box->size());
         QVERIFY2(form.sheetArea->viewport()->rect().contains(inViewport),
@@ -543,7 +543,7 @@ private slots:
             QApplication::processEvents();
         }
         form.sheetArea->verticalScrollBar()->setValue(form.sheetArea->verticalScrollBar()->maximum());
-        form.BitBtn1->click();
+        form.saveButton->click();
         for (const char *name : {"title_1", "Estimate_1", "commentMemo_1"}) {
             auto *w = sheetControl<QWidget>(form, name);
             const QRect shown(w->mapTo(form.sheetArea->viewport(), QPoint(0, 0)), w->size());
@@ -557,7 +557,7 @@ private slots:
     void textTheColumnCannotHold()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         QVERIFY(activate(&form));
         clickWork(form, 1);
@@ -565,7 +565,7 @@ private slots:
         setScore(form, 1, "3", comment);
         setScore(form, 2, "7");
         setScore(form, 3, "10");
-        form.BitBtn1->click();
+        form.saveButton->click();
         const QString refused = Fixture::unholdable(comment);
         if (refused.isEmpty()) {
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
@@ -596,14 +596,14 @@ private slots:
         Config config = Config::get();
         config.dbPort = proxy.port();
         Session s(config, 1);
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 2);
         setScore(form, 1, "3", "Неполное решение");
         setScore(form, 2, "7");
         setScore(form, 3, "10");
         proxy.arm(mode);
-        form.BitBtn1->click();
+        form.saveButton->click();
         QVERIFY(proxy.fired());
         const QString count = "SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2";
         if (mode == "reply-away") {
@@ -624,7 +624,7 @@ private slots:
                  QStringList("При сохранении возникла ошибка\n\rСвязь с сервером базы данных была прервана и восстановлена. "
                              "Изменения не сохранены, повторите команду."));
         QCOMPARE(Fixture::scalar(count).toInt(), 0);
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(Fixture::scalar(count).toInt(), 4);
     }
@@ -634,24 +634,24 @@ private slots:
     void orderLastsAndTheNextWorkFollowsIt()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         const auto order = [&] {
             QList<int> ids;
-            for (int r = 0; r < form.DBGrid1->query()->recordCount(); ++r)
-                ids << form.DBGrid1->query()->value(r, "id").toInt();
+            for (int r = 0; r < form.works->query()->recordCount(); ++r)
+                ids << form.works->query()->value(r, "id").toInt();
             return ids;
         };
         QCOMPARE(order(), QList<int>({1, 10, 2, 3, 4, 5}));   // the statement's: class by number, then work code
-        clickTitle(form.DBGrid1, 2);                            // by work code
+        clickTitle(form.works, 2);                            // by work code
         QCOMPARE(order(), QList<int>({1, 10, 2, 4, 5, 3}));
-        form.readData();
+        form.reload();
         QCOMPARE(order(), QList<int>({1, 10, 2, 4, 5, 3}));
         clickWork(form, 1);
         setScore(form, 1, "3", "Неполное решение");
         setScore(form, 2, "7");
         setScore(form, 3, "10");
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(order(), QList<int>({10, 2, 4, 5, 3}));
         QCOMPARE(form.sheetWork(), 10);
@@ -660,18 +660,18 @@ private slots:
     void saveWritesEveryTaskAndMarksTheWork()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         const QString comment = Fixture::holdable("Ошибка в знаке; «ε» и 😀 — сохраняются");
         setScore(form, 1, "3", comment);
         setScore(form, 2, "7");
         setScore(form, 3, " 10 ");
-        NamedQuery *list = form.DBGrid1->query();
+        NamedQuery *list = form.works->query();
         int row = 0;
         while (list->value(row, "id").toInt() != 1)
             ++row;
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(results(), QStringList({"1|2|1|4|0||1", "1|2|1|3|10||1", "1|2|1|2|7||1", "1|2|1|1|3|" + comment + "|1"}));
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 1);
@@ -679,9 +679,9 @@ private slots:
         // takes the saved one's place, fresh
         QCOMPARE(listedWorks(form), QList<int>({2, 3, 4, 5, 10}));
         QCOMPARE(form.sheetWork(), list->value(qMin(row, list->recordCount() - 1), "id").toInt());
-        QVERIFY(form.BitBtn1->isEnabled());
-        QVERIFY(form.ProgressBar1->isHidden());
-        QCOMPARE(form.ProgressBar1->value(), 4);
+        QVERIFY(form.saveButton->isEnabled());
+        QVERIFY(form.progressBar->isHidden());
+        QCOMPARE(form.progressBar->value(), 4);
         for (auto *box : form.sheetArea->widget()->findChildren<QComboBox *>())
             QCOMPARE(box->currentText(), QString("0"));
         // another expert's list is untouched by this expert's results
@@ -693,23 +693,23 @@ private slots:
         Fixture::rootSql("DELIMITER //\nCREATE TRIGGER `fail_task2` BEFORE INSERT ON `zet_result` FOR EACH ROW "
                          "BEGIN IF NEW.`evalutionsystemID`=2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='lost'; END IF; END//");
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         setScore(form, 1, "4", "неточность");
         setScore(form, 2, "7");
         setScore(form, 3, "10");
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("При сохранении возникла ошибка"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(form.progressBar->isHidden());
         QCOMPARE(form.sheetWork(), 1);
-        QCOMPARE(sheetControl<TMemo>(form, "commentMemo_1")->toPlainText(), QString("неточность"));
+        QCOMPARE(sheetControl<Memo>(form, "commentMemo_1")->toPlainText(), QString("неточность"));
         QVERIFY(listedWorks(form).contains(1));
         // once the server is well again the same sheet saves
         Fixture::rootSql("DROP TRIGGER `fail_task2`");
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 4);
     }
@@ -727,7 +727,7 @@ private slots:
         asRoot("SET GLOBAL innodb_lock_wait_timeout=1");
         const auto restore = qScopeGuard([asRoot] { asRoot("SET GLOBAL innodb_lock_wait_timeout=50"); });
         Session s;   // its connection takes the short wait
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         setScore(form, 1, "5");
@@ -739,7 +739,7 @@ private slots:
         QVERIFY(holder.waitForStarted());
         QTest::qWait(300);
         const int before = lockConflictsRetried();
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QVERIFY(lockConflictsRetried() > before);
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
@@ -749,7 +749,7 @@ private slots:
     void secondSaveIsRefused()
     {
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 2);
         // meanwhile another workstation of the same expert scores the work
@@ -758,7 +758,7 @@ private slots:
         setScore(form, 1, "5");
         setScore(form, 2, "7");
         setScore(form, 3, "10");
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"),
                  QStringList("Эта работа уже оценена. Повторное сохранение невозможно."));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 1);
@@ -770,11 +770,11 @@ private slots:
     {
         Fixture::exec("DELETE FROM `zet_evaluationsystem` WHERE `educationlListID`=1");
         Session s;
-        TFormEstimateWork form;
+        ScoringWindow form;
         form.show();
         clickWork(form, 1);
         QVERIFY(form.sheetArea->widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
-        form.BitBtn1->click();
+        form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 1);

@@ -10,14 +10,15 @@ check() {  # folder, allowed include prefixes (regex)
     echo "FAIL: $line"; failures=$((failures + 1))
   done < <(grep -Hn '#include "[a-z]*/' "$src/$folder"/* | grep -Ev "#include \"($allowed)/")
 }
-hashing="security/(Bcrypt|Blowfish)"
+hashing="hashing"
 check data "data"
-for f in "$src"/security/Bcrypt* "$src"/security/Blowfish*; do
+for f in "$src"/hashing/Bcrypt* "$src"/hashing/Blowfish*; do
   # the hashing needs nothing but itself and the one error type
   grep -Hn '#include "[a-z]*/' "$f" | grep -Ev "#include \"($hashing|data/VardexError\.h\")" && failures=$((failures + 1))
 done
 check widgets "data|widgets"
-for feature in security profile materials evaluation appeals; do
+check login "data|widgets|login|hashing"   # the login and the password change hash
+for feature in profile materials scoring uploads downloads appeals; do
   check "$feature" "data|widgets|$feature"
 done
 # The data layer names no Qt Widgets header, whatever way it is spelt.

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/Config.h"
 #include "data/DataOperations.h"
@@ -43,12 +43,12 @@ private slots:
 
     void decryptText()
     {
-        QCOMPARE(TDataER::DEcryptText(QString(), 5), QString());
-        QCOMPARE(TDataER::DEcryptText("Dee", 3), QString("Abb"));
+        QCOMPARE(DataModule::decryptText(QString(), 5), QString());
+        QCOMPARE(DataModule::decryptText("Dee", 3), QString("Abb"));
         // wraps around 16 bits both ways
-        QCOMPARE(TDataER::DEcryptText(QString(QChar(0x0002)), 5), QString(QChar(0xFFFD)));
-        QCOMPARE(TDataER::DEcryptText(QString(QChar(0xFFFF)), -1), QString(QChar(0x0000)));
-        QCOMPARE(TDataER::DEcryptText("Vetlan#Sorev2023", 0).size(), 16);
+        QCOMPARE(DataModule::decryptText(QString(QChar(0x0002)), 5), QString(QChar(0xFFFD)));
+        QCOMPARE(DataModule::decryptText(QString(QChar(0xFFFF)), -1), QString(QChar(0x0000)));
+        QCOMPARE(DataModule::decryptText("Vetlan#Sorev2023", 0).size(), 16);
     }
 
     // The score sheet's rules without a window: the range and comment rules and which task is
@@ -89,7 +89,7 @@ private slots:
     // one while it is whole, else the file server.
     void scanSourceRule()
     {
-        const QString folder = TDataER::downloadFolder("Дисциплина проверки");
+        const QString folder = DataModule::downloadFolder("Дисциплина проверки");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QDir().mkpath(ScanSource::cacheFolder()));
         const auto cleanup = qScopeGuard([&] { QDir(folder).removeRecursively(); QFile::remove(ScanSource::cachePath("W1.pdf")); });
@@ -222,7 +222,7 @@ private slots:
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(TDataER::my_ucfirst(in), out);
+        QCOMPARE(DataModule::capitalizeFirst(in), out);
     }
 
     void directoryCreate()
@@ -230,12 +230,12 @@ private slots:
         const QString dir = QCoreApplication::applicationDirPath();
         const QString name = "vardex-test-folder";
         QDir(dir).rmdir(name);
-        QVERIFY(TDataER::DirectoryCreate(name));        // new
+        QVERIFY(DataModule::createDownloadFolder(name));        // new
         QVERIFY(QFileInfo(dir + "/" + name).isDir());
-        QVERIFY(TDataER::DirectoryCreate(name));        // exists
+        QVERIFY(DataModule::createDownloadFolder(name));        // exists
         QDir(dir).rmdir(name);
         try {
-            TDataER::DirectoryCreate("no-such-parent/child");   // one folder only, not a chain
+            DataModule::createDownloadFolder("no-such-parent/child");   // one folder only, not a chain
             QFAIL("no error raised");
         } catch (const VardexError &e) {
             QCOMPARE(e.message(), "Невозможно создать папку " + dir + QDir::separator() + "no-such-parent/child");
@@ -456,9 +456,9 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         const QDateTime moscow(QDate(2026, 12, 10), QTime(19, 7, 5), QTimeZone(3 * 3600));
         const QDateTime west(QDate(2026, 6, 1), QTime(8, 0), QTimeZone(-(9 * 3600 + 30 * 60)));
-        QCOMPARE(TDataER::mailDate(moscow), QString("Thu, 10 Dec 2026 19:07:05 +0300"));
-        QCOMPARE(TDataER::mailDate(west), QString("Mon, 01 Jun 2026 08:00:00 -0930"));
-        QCOMPARE(TDataER::mailDate(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)), QString("Fri, 02 Jan 2026 03:04:00 +0000"));
+        QCOMPARE(DataModule::mailDate(moscow), QString("Thu, 10 Dec 2026 19:07:05 +0300"));
+        QCOMPARE(DataModule::mailDate(west), QString("Mon, 01 Jun 2026 08:00:00 -0930"));
+        QCOMPARE(DataModule::mailDate(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)), QString("Fri, 02 Jan 2026 03:04:00 +0000"));
         QLocale::setDefault(before);
     }
 
@@ -590,9 +590,9 @@ private slots:
 
     void trim()
     {
-        QCOMPARE(TDataER::Trim(QString("\t\x01 a b \n\x1f")), QString("a b"));
-        QCOMPARE(TDataER::Trim(QString(QChar(0x00A0)) + "x"), QString(QChar(0x00A0)) + "x");   // only codes 32 and below
-        QCOMPARE(TDataER::Trim("   "), QString());
+        QCOMPARE(DataModule::trimControls(QString("\t\x01 a b \n\x1f")), QString("a b"));
+        QCOMPARE(DataModule::trimControls(QString(QChar(0x00A0)) + "x"), QString(QChar(0x00A0)) + "x");   // only codes 32 and below
+        QCOMPARE(DataModule::trimControls("   "), QString());
     }
 
     void plainLogins_data()
@@ -610,7 +610,7 @@ private slots:
     {
         QFETCH(QString, login);
         QFETCH(bool, plain);
-        QCOMPARE(TDataER::isPlainLogin(login), plain);
+        QCOMPARE(DataModule::isPlainLogin(login), plain);
     }
 
     void storedNamesAndNumbers()

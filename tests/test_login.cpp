@@ -12,14 +12,14 @@
 #include "Session.h"
 #include "TestFixture.h"
 #include "TextChecks.h"
-#include "app/AnnPrewiew.h"
+#include "app/AnnouncementViewer.h"
 #include "widgets/RtfReader.h"
-#include "app/UnitMainER.h"
-#include "data/ADataER.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
 #include "data/EventLog.h"
-#include "security/Bcrypt.h"
-#include "security/UnitCheckauthorization.h"
-#include "security/UnitPasswords.h"
+#include "hashing/Bcrypt.h"
+#include "login/LoginDialog.h"
+#include "login/PasswordDialogs.h"
 
 class TestLogin : public QObject {
     Q_OBJECT
@@ -36,16 +36,16 @@ class TestLogin : public QObject {
     void answer(RecordingPlatform &p, const QString &login, const QString &password, bool ok = true)
     {
         p.onDialog = [=, this](QDialog &d) {
-            if (auto *viewer = qobject_cast<TFormAnnPrewiew *>(&d)) {
+            if (auto *viewer = qobject_cast<AnnouncementViewer *>(&d)) {
                 viewer->show();
-                viewed.append({viewer->RichEdit1->toPlainText(),
-                               viewer->RichEdit1->palette().color(QPalette::Base)});
+                viewed.append({viewer->textView->toPlainText(),
+                               viewer->textView->palette().color(QPalette::Base)});
                 viewer->findChild<QPushButton *>("BitBtn1")->click();
                 return viewer->result();
             }
-            auto &dlg = static_cast<TFormCheckauthorization &>(d);
-            dlg.Edit1->setText(login);
-            dlg.Edit2->setText(password);
+            auto &dlg = static_cast<LoginDialog &>(d);
+            dlg.loginEdit->setText(login);
+            dlg.passwordEdit->setText(password);
             return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
     }
@@ -62,7 +62,7 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("userID");
+        QTest::addColumn<int>("expertId");
         QTest::newRow("unknown login") << "nobody@vetlan.test" << "Demo2023" << "Не верный логин" << -1;
         QTest::newRow("empty login") << "" << "" << "Не верный логин" << -1;
         QTest::newRow("inactive account") << "blocked@vetlan.test" << "Demo2024" << "Не верный логин" << -1;
@@ -86,16 +86,16 @@ private slots:
         QFETCH(QString, login);
         QFETCH(QString, password);
         QFETCH(QString, message);
-        QFETCH(int, userID);
+        QFETCH(int, expertId);
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, login, password);
         w.item("N2")->trigger();
         QCOMPARE(p.texts("error"), message.isEmpty() ? QStringList() : QStringList(message));
-        QCOMPARE(d.userID, userID);
-        if (userID > 0) {
-            QCOMPARE(d.FIO, QString("Соколова Мария Ивановна"));
-            QCOMPARE(d.LoginUser, QString("expert@vetlan.test"));   // the stored address, not the typed text
+        QCOMPARE(d.expertId, expertId);
+        if (expertId > 0) {
+            QCOMPARE(d.expertName, QString("Соколова Мария Ивановна"));
+            QCOMPARE(d.loginName, QString("expert@vetlan.test"));   // the stored address, not the typed text
             QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
             QVERIFY(w.item("N33")->isEnabled());
             QCOMPARE(Fixture::scalar("SELECT `dateLastEnter` FROM `zet_users` WHERE `id`=1").toDate(), QDate::currentDate());
@@ -114,7 +114,7 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("userID");
+        QTest::addColumn<int>("expertId");
         QTest::newRow("exact, beside a capitalised twin") << "anna@vetlan.test" << "" << 101;
         QTest::newRow("exact capitalised twin") << "Anna@vetlan.test" << "" << 102;
         QTest::newRow("case only, two candidates") << "ANNA@vetlan.test"
@@ -136,7 +136,7 @@ private slots:
     {
         QFETCH(QString, login);
         QFETCH(QString, message);
-        QFETCH(int, userID);
+        QFETCH(int, expertId);
         const QString copy = "INSERT INTO `zet_users` (`id`,`email`,`password`,`surname`,`name`,`patronymic`,`roleID`,`isActive`) "
                              "SELECT %1, '%2', `password`, `surname`, `name`, `patronymic`, 5, 1 FROM `zet_users` WHERE `id`=1";
         Fixture::exec(copy.arg(101).arg("anna@vetlan.test"));
@@ -151,7 +151,7 @@ private slots:
         w.item("N2")->trigger();
         QCOMPARE(p.texts("error"), message.isEmpty() ? QStringList() : QStringList(message));
         QVERIFY(p.texts("toplevel").isEmpty());   // never the server's own error
-        QCOMPARE(d.userID, userID);
+        QCOMPARE(d.expertId, expertId);
     }
 
     // The user panel as the login orders it: reset before a wrong password's box, and the
@@ -174,7 +174,7 @@ private slots:
         w.item("N2")->trigger();
         QVERIFY(p.texts("toplevel").last().contains("read only"));
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
-        QCOMPARE(d.userID, 1);
+        QCOMPARE(d.expertId, 1);
     }
 
     void sessionAcrossAttempts()
@@ -183,37 +183,37 @@ private slots:
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
         w.item("N2")->trigger();
-        QCOMPARE(d.userID, 1);
+        QCOMPARE(d.expertId, 1);
         answer(p, "x", "y", false);                 // cancel keeps the session
         w.item("N2")->trigger();
-        QCOMPARE(d.userID, 1);
+        QCOMPARE(d.expertId, 1);
         // a stored hash of another bcrypt version: the top-level box, the session untouched
         Fixture::exec("UPDATE `zet_users` SET `password`=REPLACE(`password`,'$2a$','$2b$') WHERE `id`=2");
         answer(p, "expert2@vetlan.test", "Demo2024");
         w.item("N2")->trigger();
         QCOMPARE(p.texts("toplevel"), QStringList("Invalid hash string"));
-        QCOMPARE(d.userID, 1);
+        QCOMPARE(d.expertId, 1);
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
-        // a failed second login logs the first expert out, keeping FIO and LoginUser
+        // a failed second login logs the first expert out, keeping expertName and loginName
         answer(p, "expert@vetlan.test", "wrong");
         w.item("N2")->trigger();
-        QCOMPARE(d.userID, -1);
-        QCOMPARE(d.FIO, QString("Соколова Мария Ивановна"));
-        QCOMPARE(d.LoginUser, QString("expert@vetlan.test"));
+        QCOMPARE(d.expertId, -1);
+        QCOMPARE(d.expertName, QString("Соколова Мария Ивановна"));
+        QCOMPARE(d.loginName, QString("expert@vetlan.test"));
     }
 
     // Typed passwords show as stars in both password fields.
     void passwordsShowAsStars()
     {
-        TFormCheckauthorization login;
-        TFormChangePassword change;
+        LoginDialog login;
+        ChangePasswordDialog change;
         login.show();
         change.show();
-        QTest::keyClicks(login.Edit2, "Demo");
-        QTest::keyClicks(change.EditPassword, "new");
-        QCOMPARE(login.Edit2->displayText(), QString("****"));
-        QCOMPARE(change.EditPassword->displayText(), QString("***"));
-        QCOMPARE(login.Edit2->text(), QString("Demo"));
+        QTest::keyClicks(login.passwordEdit, "Demo");
+        QTest::keyClicks(change.passwordEdit, "new");
+        QCOMPARE(login.passwordEdit->displayText(), QString("****"));
+        QCOMPARE(change.passwordEdit->displayText(), QString("***"));
+        QCOMPARE(login.passwordEdit->text(), QString("Demo"));
     }
 
     // Failures are logged with their command and reason; passwords and hashes never are.
@@ -248,7 +248,7 @@ private slots:
         answer(p, "expert2@vetlan.test", "Demo2024");
         w.item("N2")->trigger();
         QCOMPARE(p.texts("toplevel"), QStringList("Invalid hash string"));
-        QCOMPARE(d.userID, -1);
+        QCOMPARE(d.expertId, -1);
     }
 
     void emptyPasswordHash()
@@ -258,7 +258,7 @@ private slots:
         auto &[p, w, d] = s;
         answer(p, "expert2@vetlan.test", "");
         w.item("N2")->trigger();
-        QCOMPARE(d.userID, 2);
+        QCOMPARE(d.expertId, 2);
     }
 
     void announcement_data()
@@ -296,7 +296,7 @@ private slots:
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
         w.item("N2")->trigger();
-        QCOMPARE(d.userID, 1);
+        QCOMPARE(d.expertId, 1);
         QVERIFY(p.boxes.isEmpty());
         QCOMPARE(viewed.size(), shown ? 1 : 0);
         if (shown) {
@@ -311,10 +311,10 @@ private slots:
     // The demo announcement's formatting survives: bold, colour, italic.
     void announcementFormatting()
     {
-        TDataER d;
-        TFormAnnPrewiew viewer;
-        viewer.FormShow();
-        const QTextDocument &doc = *viewer.RichEdit1->document();
+        DataModule d;
+        AnnouncementViewer viewer;
+        viewer.fillFromDatabase();
+        const QTextDocument &doc = *viewer.textView->document();
         QCOMPARE(boldRuns(doc), QStringList({"Уважаемые эксперты!", "25 декабря"}));
         QCOMPARE(formatAt(doc, "25 декабря").foreground().color(), QColor(192, 0, 0));
         QCOMPARE(formatAt(doc, "Уважаемые").fontPointSize(), 16.0);

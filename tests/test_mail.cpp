@@ -15,12 +15,12 @@
 #include "Session.h"
 #include "TestFixture.h"
 #include "data/EventLog.h"
-#include "app/AnnPrewiew.h"
-#include "app/UnitMainER.h"
-#include "data/ADataER.h"
-#include "security/Bcrypt.h"
-#include "security/UnitCheckauthorization.h"
-#include "security/UnitPasswords.h"
+#include "app/AnnouncementViewer.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "hashing/Bcrypt.h"
+#include "login/LoginDialog.h"
+#include "login/PasswordDialogs.h"
 
 namespace {
 
@@ -99,17 +99,17 @@ int freePort()
 void answerDialogs(RecordingPlatform &p, const QString &login, const QString &password, const QString &typed)
 {
     p.onDialog = [=](QDialog &d) {
-        if (auto *l = qobject_cast<TFormCheckauthorization *>(&d)) {
-            l->Edit1->setText(login);
-            l->Edit2->setText(password);
+        if (auto *l = qobject_cast<LoginDialog *>(&d)) {
+            l->loginEdit->setText(login);
+            l->passwordEdit->setText(password);
             return int(QDialog::Accepted);
         }
-        if (auto *c = qobject_cast<TFormChangePassword *>(&d)) {
-            c->EditPassword->setText(typed);
+        if (auto *c = qobject_cast<ChangePasswordDialog *>(&d)) {
+            c->passwordEdit->setText(typed);
             return int(QDialog::Accepted);
         }
-        if (auto *f = qobject_cast<TFormForgotPassword *>(&d)) {
-            f->Edit1->setText(typed);
+        if (auto *f = qobject_cast<PasswordRecoveryDialog *>(&d)) {
+            f->loginEdit->setText(typed);
             return int(QDialog::Accepted);
         }
         return int(QDialog::Accepted);
@@ -122,7 +122,7 @@ struct Station : LoggedOut {
     {
         answerDialogs(platform, login, password, {});
         window.item("N2")->trigger();
-        return data.userID > 0;
+        return data.expertId > 0;
     }
     void change(const QString &typed)
     {
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(s.platform.texts("error"), QStringList(message));
         QFile log(EventLog::path());
         const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-        QVERIFY2(TDataER::Trim(typed).isEmpty() || !logged.contains(TDataER::Trim(typed).toUtf8()), logged.constData());
+        QVERIFY2(DataModule::trimControls(typed).isEmpty() || !logged.contains(DataModule::trimControls(typed).toUtf8()), logged.constData());
         QVERIFY(letters().isEmpty());
         QCOMPARE(hashOf("expert@vetlan.test"), before);
     }
@@ -230,7 +230,7 @@ private slots:
             Station s;
             s.recover("  " + typed + "\t");
             QCOMPARE(s.platform.texts("information"), QStringList("На электронную почту " + email + " Вам отправлен пароль."));
-            QCOMPARE(s.data.userID, -1);   // recovery logs nobody in
+            QCOMPARE(s.data.expertId, -1);   // recovery logs nobody in
             const QList<Letter> sent = letters();
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent[0].envelopeTo, email);
@@ -287,8 +287,8 @@ private slots:
         Config cfg = Config::get();
         cfg.smtpPort = port;
         {
-            TDataER noTls(cfg);
-            QVERIFY_THROWS_EXCEPTION(std::exception, noTls.MailSend("s", "n", "expert@vetlan.test", "b"));
+            DataModule noTls(cfg);
+            QVERIFY_THROWS_EXCEPTION(std::exception, noTls.sendMail("s", "n", "expert@vetlan.test", "b"));
         }
         plain.terminate();
         plain.waitForFinished();
@@ -299,18 +299,18 @@ private slots:
         // the local CA is not among the system's: its certificate is refused
         Config untrusted = Config::get();
         untrusted.smtpCaFile.clear();
-        TDataER d(untrusted);
-        QVERIFY_THROWS_EXCEPTION(std::exception, d.MailSend("s", "n", "expert@vetlan.test", "b"));
+        DataModule d(untrusted);
+        QVERIFY_THROWS_EXCEPTION(std::exception, d.sendMail("s", "n", "expert@vetlan.test", "b"));
         QVERIFY(letters().isEmpty());
     }
 
     void generatedPasswords()
     {
-        QCOMPARE(TDataER::generatePassword(-1), QString());
-        QCOMPARE(TDataER::generatePassword(0).size(), 1);
+        QCOMPARE(DataModule::generatePassword(-1), QString());
+        QCOMPARE(DataModule::generatePassword(0).size(), 1);
         QList<int> counts(26, 0);
         for (int i = 0; i < 2600; ++i) {
-            const QString p = TDataER::generatePassword(9);
+            const QString p = DataModule::generatePassword(9);
             QCOMPARE(p.size(), 10);
             for (QChar c : p) {
                 QVERIFY(c >= 'A' && c <= 'Z');

@@ -15,10 +15,10 @@
 #include "Session.h"
 #include "TestFixture.h"
 #include "data/DataOperations.h"
-#include "app/UnitMainER.h"
-#include "data/ADataER.h"
-#include "profile/UnitGeneralData.h"
-#include "profile/UnitGeneralDataAppend.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "profile/ProfileDialog.h"
+#include "profile/AdditionalDataWindow.h"
 #include "data/ProfileData.h"
 
 namespace {
@@ -46,7 +46,7 @@ private slots:
     {
         const DarkPalette dark;
         Session s;
-        TFormGeneralDataAppend form;
+        AdditionalDataWindow form;
         QVERIFY(activate(&form));
         int headings = 0;
         for (QLabel *label : form.findChildren<QLabel *>()) {
@@ -91,12 +91,12 @@ private slots:
         Session s;
         QString shownEmail, shownPhone, focused;
         s.platform.onDialog = [&](QDialog &d) -> int {
-            auto &dlg = static_cast<TFormGeneralData &>(d);
-            shownEmail = dlg.LabelEmail->text();
-            shownPhone = dlg.EditPhone->text();
-            dlg.Editsurname->setText(typed[0]);
-            dlg.Editname->setText(typed[1]);
-            dlg.Editpatronymic->setText(typed[2]);
+            auto &dlg = static_cast<ProfileDialog &>(d);
+            shownEmail = dlg.emailLabel->text();
+            shownPhone = dlg.phoneEdit->text();
+            dlg.surnameEdit->setText(typed[0]);
+            dlg.nameEdit->setText(typed[1]);
+            dlg.patronymicEdit->setText(typed[2]);
             dlg.accept();   // "Сохранить" (Enter), whatever state the live check left the button in
             if (dlg.result() != QDialog::Accepted)
                 focused = dlg.focusWidget() ? dlg.focusWidget()->objectName() : QString();
@@ -114,17 +114,17 @@ private slots:
     {
         Session s;
         s.platform.onDialog = [&](QDialog &d) -> int {
-            auto &dlg = static_cast<TFormGeneralData &>(d);
-            dlg.Editname->setText("Maria");
+            auto &dlg = static_cast<ProfileDialog &>(d);
+            dlg.nameEdit->setText("Maria");
             [&] {
-                QVERIFY(!dlg.BitBtn1->isEnabled());
-                QVERIFY(dlg.Editname->styleSheet().contains("red"));
+                QVERIFY(!dlg.saveButton->isEnabled());
+                QVERIFY(dlg.nameEdit->styleSheet().contains("red"));
             }();
-            dlg.Editname->setText("Мария");
-            [&] { QVERIFY(dlg.BitBtn1->isEnabled()); }();
-            dlg.Editname->setText("");
-            [&] { QVERIFY(!dlg.BitBtn1->isEnabled()); }();
-            dlg.EditPhone->setText("9123456789");   // typed into the ten positions
+            dlg.nameEdit->setText("Мария");
+            [&] { QVERIFY(dlg.saveButton->isEnabled()); }();
+            dlg.nameEdit->setText("");
+            [&] { QVERIFY(!dlg.saveButton->isEnabled()); }();
+            dlg.phoneEdit->setText("9123456789");   // typed into the ten positions
             return int(QDialog::Rejected);          // "Отмена": nothing written
         };
         s.window.item("N102")->trigger();
@@ -132,10 +132,10 @@ private slots:
         QCOMPARE(user1("`name`, `phone`"), QString("Мария|(+7)9001234567"));
 
         s.platform.onDialog = [&](QDialog &d) -> int {
-            auto &dlg = static_cast<TFormGeneralData &>(d);
-            dlg.EditPhone->clear();
-            QTest::keyClicks(dlg.EditPhone, "9123456789");
-            dlg.BitBtn1->click();
+            auto &dlg = static_cast<ProfileDialog &>(d);
+            dlg.phoneEdit->clear();
+            QTest::keyClicks(dlg.phoneEdit, "9123456789");
+            dlg.saveButton->click();
             return dlg.result();
         };
         s.window.item("N102")->trigger();
@@ -150,26 +150,26 @@ private slots:
         bool stillOpen = false;
         QString afterEsc;
         s.platform.onDialog = [&](QDialog &d) -> int {
-            auto &dlg = static_cast<TFormGeneralData &>(d);
+            auto &dlg = static_cast<ProfileDialog &>(d);
             dlg.show();
             QApplication::setActiveWindow(&dlg);
             [&] { QVERIFY(QTest::qWaitForWindowActive(&dlg)); }();
-            dlg.EditPhone->setFocus();
-            dlg.EditPhone->selectAll();
-            QTest::keyClick(dlg.EditPhone, Qt::Key_Backspace);
-            QTest::keyClicks(dlg.EditPhone, "123");
-            QTest::keyClick(dlg.EditPhone, Qt::Key_Tab);
+            dlg.phoneEdit->setFocus();
+            dlg.phoneEdit->selectAll();
+            QTest::keyClick(dlg.phoneEdit, Qt::Key_Backspace);
+            QTest::keyClicks(dlg.phoneEdit, "123");
+            QTest::keyClick(dlg.phoneEdit, Qt::Key_Tab);
             QTest::qWait(20);
-            dlg.BitBtn1->click();
+            dlg.saveButton->click();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QTest::qWait(20);
-            dlg.BitBtn1->click();
+            dlg.saveButton->click();
             const bool refused = dlg.result() != QDialog::Accepted && dlg.isVisible();
-            dlg.EditPhone->setFocus();
-            QTest::keyClick(dlg.EditPhone, Qt::Key_Escape);
+            dlg.phoneEdit->setFocus();
+            QTest::keyClick(dlg.phoneEdit, Qt::Key_Escape);
             stillOpen = refused && dlg.isVisible();
-            afterEsc = dlg.EditPhone->text();
-            dlg.BitBtn1->click();
+            afterEsc = dlg.phoneEdit->text();
+            dlg.saveButton->click();
             return dlg.result();
         };
         s.window.item("N102")->trigger();
@@ -190,25 +190,25 @@ private slots:
         QVERIFY(longStreet.size() > 64 && longStreet.size() <= 128);
         Fixture::exec("UPDATE `zet_users5add` SET `street`='" + longStreet + "' WHERE `users_id`=1");
         Session s;
-        TFormGeneralDataAppend form;
+        AdditionalDataWindow form;
         form.resize(700, 300);   // the page scrolls
         QVERIFY(activate(&form));
-        QCOMPARE(form.Editstreet->text(), longStreet);
-        form.CheckBox1->click();
-        QCOMPARE(form.EditStreetReg->text(), longStreet);
-        choose(form.DBComboArea, "Приморский район");
-        QCOMPARE(form.EditareasReg->text(), QString("Приморский район"));
+        QCOMPARE(form.streetEdit->text(), longStreet);
+        form.sameAddressBox->click();
+        QCOMPARE(form.registrationStreetEdit->text(), longStreet);
+        choose(form.areaList, "Приморский район");
+        QCOMPARE(form.registrationAreaEdit->text(), QString("Приморский район"));
 
-        form.Editcyti->setFocus();
-        auto *scroll = qobject_cast<QScrollArea *>(form.PageControl1->currentWidget());
+        form.cityEdit->setFocus();
+        auto *scroll = qobject_cast<QScrollArea *>(form.tabs->currentWidget());
         QVERIFY(scroll);
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         const int before = scroll->verticalScrollBar()->value();
-        wheel(form.DBComboArea);
-        QCOMPARE(form.DBComboArea->currentText(), QString("Приморский район"));
+        wheel(form.areaList);
+        QCOMPARE(form.areaList->currentText(), QString("Приморский район"));
         QVERIFY(scroll->verticalScrollBar()->value() > before);
 
-        form.BitBtn2->click();
+        form.saveAddressButton->click();
         QCOMPARE(add("`street`, `streetReg`, `areasReg`"), longStreet + "|" + longStreet + "|Приморский район");
     }
 
@@ -216,15 +216,15 @@ private slots:
     {
         Session s(2);   // no additional-data row yet
         s.window.item("N11")->trigger();
-        TFormGeneralDataAppend *form = FormGeneralDataAppend;
+        AdditionalDataWindow *form = additionalDataWindow;
         QVERIFY(form);
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_users5add` WHERE `users_id`=2").toInt(), 1);
         QCOMPARE(add("DATE(`dateOfIssueDoc`)", 2), QDate::currentDate().toString(Qt::ISODate));
-        QCOMPARE(form->DBComboArea->currentIndex(), -1);
-        QVERIFY(!form->CheckBox1->isChecked());
-        QCOMPARE(form->DateTimePicker1->date(), QDate::currentDate());
-        QCOMPARE(form->PageControl1->count(), 4);
-        QCOMPARE(form->PageControl1->tabText(3), QString("Место работы"));
+        QCOMPARE(form->areaList->currentIndex(), -1);
+        QVERIFY(!form->sameAddressBox->isChecked());
+        QCOMPARE(form->issueDateEdit->date(), QDate::currentDate());
+        QCOMPARE(form->tabs->count(), 4);
+        QCOMPARE(form->tabs->tabText(3), QString("Место работы"));
         form->closeWindow();
         s.window.item("N11")->trigger();
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_users5add` WHERE `users_id`=2").toInt(), 1);
@@ -236,48 +236,48 @@ private slots:
     void additionalDataPages()
     {
         Session s;
-        TFormGeneralDataAppend form;
+        AdditionalDataWindow form;
         // the demo row
-        QCOMPARE(form.DBComboArea->currentText(), QString("Центральный район"));
-        QCOMPARE(form.Editcyti->text(), QString("Вишнёвск"));
-        QCOMPARE(form.DateTimePicker1->date(), QDate(2015, 6, 1));
-        QCOMPARE(form.ComboBoxacademicDegree->currentText(), QString("Кандидат наук"));
+        QCOMPARE(form.areaList->currentText(), QString("Центральный район"));
+        QCOMPARE(form.cityEdit->text(), QString("Вишнёвск"));
+        QCOMPARE(form.issueDateEdit->date(), QDate(2015, 6, 1));
+        QCOMPARE(form.degreeList->currentText(), QString("Кандидат наук"));
 
         // ticking copies, typing follows, unticking empties
-        form.CheckBox1->click();
-        QVERIFY(form.CheckBox1->isChecked());
-        QCOMPARE(form.EditareasReg->text(), QString("Центральный район"));
-        QCOMPARE(form.EditcityReg->text(), QString("Вишнёвск"));
-        form.Editstreet->clear();
+        form.sameAddressBox->click();
+        QVERIFY(form.sameAddressBox->isChecked());
+        QCOMPARE(form.registrationAreaEdit->text(), QString("Центральный район"));
+        QCOMPARE(form.registrationCityEdit->text(), QString("Вишнёвск"));
+        form.streetEdit->clear();
         for (QChar c : QString("пр. Мира"))   // letter by letter, as typed
-            form.Editstreet->insert(c);
-        QCOMPARE(form.EditStreetReg->text(), QString("пр. Мира"));
-        form.BitBtn2->click();
+            form.streetEdit->insert(c);
+        QCOMPARE(form.registrationStreetEdit->text(), QString("пр. Мира"));
+        form.saveAddressButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Изменения сохранены"));
         QCOMPARE(add("`areasID`, `street`, `areasReg`, `cityReg`, `streetReg`, `homeReg`"),
                  QString("1|пр. Мира|Центральный район|Вишнёвск|пр. Мира|12"));
-        form.CheckBox1->click();
-        QCOMPARE(form.EditcityReg->text() + form.EditareasReg->text() + form.EditStreetReg->text() + form.EdithomeReg->text()
-                     + form.EditofficeReg->text(),
+        form.sameAddressBox->click();
+        QCOMPARE(form.registrationCityEdit->text() + form.registrationAreaEdit->text() + form.registrationStreetEdit->text() + form.registrationHouseEdit->text()
+                     + form.registrationFlatEdit->text(),
                  QString());
 
         // each page writes only its own columns
-        form.Editsnils->setText("999-999-999 99");
-        form.EditBIK->setText("044525999");
-        form.BitBtn3->click();
+        form.snilsEdit->setText("999-999-999 99");
+        form.bikEdit->setText("044525999");
+        form.saveBankButton->click();
         QCOMPARE(add("`BIK`, `snils`"), QString("044525999|123-456-789 00"));
-        form.ComboBoxacademicDegree->setCurrentIndex(form.ComboBoxacademicDegree->findText("Доктор наук"));
-        form.EditplaceOfWork->setText("Гимназия № 2");
-        form.BitBtn5->click();
+        form.degreeList->setCurrentIndex(form.degreeList->findText("Доктор наук"));
+        form.workplaceEdit->setText("Гимназия № 2");
+        form.saveWorkplaceButton->click();
         QCOMPARE(add("`placeOfWork`, `academicDegreeID`, `snils`"), QString("Гимназия № 2|3|123-456-789 00"));
-        form.DateTimePicker1->setDate(QDate(2020, 2, 29));
-        form.BitBtn4->click();
+        form.issueDateEdit->setDate(QDate(2020, 2, 29));
+        form.savePassportButton->click();
         QCOMPARE(add("`snils`, DATE(`dateOfIssueDoc`)"), QString("999-999-999 99|2020-02-29"));
 
         // a failing save keeps the window and names the page
         Fixture::rootSql("CREATE TRIGGER `fail_post` BEFORE UPDATE ON `zet_users5add` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='locked'");
-        form.BitBtn5->click();
+        form.saveWorkplaceButton->click();
         QCOMPARE(s.platform.texts("error"), QStringList("При сохранении места работы возникла ошибка"));
     }
 
@@ -286,12 +286,12 @@ private slots:
     void textTheColumnCannotHold()
     {
         Session s;
-        TFormGeneralDataAppend form;
+        AdditionalDataWindow form;
         form.show();
         const QString street = "ул. Ленина ≠ 😀 ё";
-        form.Editstreet->setText(street);
-        form.Editcyti->setFocus();
-        form.BitBtn2->click();
+        form.streetEdit->setText(street);
+        form.cityEdit->setFocus();
+        form.saveAddressButton->click();
         const QString refused = Fixture::unholdable(street);
         if (refused.isEmpty()) {
             QCOMPARE(s.platform.texts("information"), QStringList("Изменения сохранены"));
@@ -299,7 +299,7 @@ private slots:
             return;
         }
         QCOMPARE(s.platform.texts("error"), QStringList(unstorableMessage(refused)));
-        QCOMPARE(form.focusWidget(), form.Editstreet);
+        QCOMPARE(form.focusWidget(), form.streetEdit);
         QVERIFY(add("`street`") != street);
     }
 };

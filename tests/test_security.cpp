@@ -6,7 +6,7 @@
 #include <crypt.h>
 
 #include "data/VardexError.h"
-#include "security/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 namespace {
 const QByteArray kAbc6 = "$2a$06$If6bvum7DFjUnE9p2uDeDu0YHzrHM6tf.iqN8.yx.jNN1ILEf7h0i";   // "abc", cost 6

@@ -40,12 +40,12 @@
 #include "widgets/Fields.h"
 #include "widgets/Grid.h"
 #include "widgets/Platform.h"
-#include "app/AnnPrewiew.h"
-#include "app/UnitMainER.h"
+#include "app/AnnouncementViewer.h"
+#include "app/MainWindow.h"
 #include "appeals/AppealsWindow.h"
-#include "evaluation/UnitEstimateWork.h"
-#include "data/ADataER.h"
-#include "security/UnitNetSelect.h"
+#include "scoring/ScoringWindow.h"
+#include "data/DataModule.h"
+#include "login/NetworkDialog.h"
 
 namespace {
 
@@ -56,19 +56,19 @@ const QStringList kAllItems = {"N1", "N2", "N146", "N101", "N102", "N11", "N104"
                                "N139", "M1"};
 
 // A child window over one shared query, standing in for the program's windows.
-class TFormProbe : public TChildForm {
+class ProbeWindow : public ChildWindow {
     Q_OBJECT
 public:
-    TFormProbe() : TChildForm("Probe")
+    ProbeWindow() : ChildWindow("Probe")
     {
-        NamedQuery *q = DataER->query("GETarea");
+        NamedQuery *q = dataModule->query("GETarea");
         q->open();
         ownQueries({q});
     }
-    static inline TFormProbe *instance = nullptr;
+    static inline ProbeWindow *instance = nullptr;
 };
 
-QStringList enabledItems(TFormMainER &w)
+QStringList enabledItems(MainWindow &w)
 {
     QStringList out;
     for (const QString &name : kAllItems)
@@ -128,7 +128,7 @@ private slots:
     {
         Shell s;
         QVERIFY(s.platform.boxes.isEmpty());
-        QCOMPARE(s.window.lamp(), TFormMainER::Lamp::Green);
+        QCOMPARE(s.window.lamp(), MainWindow::Lamp::Green);
         QCOMPARE(s.window.userPanel(), QString("Не авторизованный пользователь"));
         QCOMPARE(s.window.hintPanel(), QString("Здесь будут размещаться краткие подсказки"));
         QVERIFY(s.window.bottomStripText().contains(QString::number(QDate::currentDate().year()) + ", v.3.0"));
@@ -150,7 +150,7 @@ private slots:
     void hintsFromDialogsAndTabs()
     {
         Shell s;
-        s.data.userID = 1;
+        s.data.expertId = 1;
         s.window.enableMenu(true);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         // the mouse coming over a widget (the offscreen platform has no pointer to move)
@@ -193,7 +193,7 @@ private slots:
         cfg.dbPort = 1;
         Shell s(cfg);
         QVERIFY(s.data.creationError());
-        QCOMPARE(s.window.lamp(), TFormMainER::Lamp::None);
+        QCOMPARE(s.window.lamp(), MainWindow::Lamp::None);
         // the permission query fails on the closed connection; the always-on commands stay usable
         QCOMPARE(s.platform.texts("toplevel").size(), 1);
         QCOMPARE(enabledItems(s.window), kAlwaysOn);
@@ -269,7 +269,7 @@ private slots:
     void menusByKeyboard()
     {
         Shell s;
-        s.data.userID = 1;
+        s.data.expertId = 1;
         QVERIFY(activate(&s.window));
         s.window.enableMenu(true);
         const auto letterOf = [](QAction *a) { return QKeySequence::mnemonic(a->text())[0].key(); };
@@ -292,19 +292,19 @@ private slots:
         QTRY_VERIFY(expert->isVisible());
         QTest::sendKeyEvent(QTest::Click, expert, Qt::Key(0x41E), QString("о"), Qt::NoModifier);
         QTRY_VERIFY(!expert->isVisible());
-        QTRY_VERIFY(s.window.mdiArea()->findChild<TFormEstimateWork *>());
+        QTRY_VERIFY(s.window.mdiArea()->findChild<ScoringWindow *>());
     }
 
     void networkChange()
     {
         Shell s;
-        s.data.userID = 7;
+        s.data.expertId = 7;
         s.window.enableMenu(true);
-        openChildWindow<TFormProbe>(s.window.mdiArea(), TFormProbe::instance, [] { return new TFormProbe; });
-        QVERIFY(DataER->query("GETarea")->active());
+        openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
+        QVERIFY(dataModule->query("GETarea")->active());
 
         // cancel: nothing changes
-        QSignalSpy down(&s.data, &TDataER::afterDisconnect), up(&s.data, &TDataER::afterConnect);
+        QSignalSpy down(&s.data, &DataModule::afterDisconnect), up(&s.data, &DataModule::afterConnect);
         s.window.item("N157")->trigger();
         QCOMPARE(s.window.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(down.count() + up.count(), 0);
@@ -312,7 +312,7 @@ private slots:
         // OK on the intranet: the dialog opened on "Интернет"; windows close, the lamp goes red then green
         int shownIndex = -1;
         s.platform.onDialog = [&](QDialog &d) {
-            auto &net = static_cast<TFormNetSelect &>(d);
+            auto &net = static_cast<NetworkDialog &>(d);
             shownIndex = net.itemIndex();
             net.setItemIndex(1);
             return int(QDialog::Accepted);
@@ -321,13 +321,13 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(shownIndex, 0);
         QVERIFY(s.window.mdiArea()->subWindowList().isEmpty());
-        QVERIFY(TFormProbe::instance == nullptr);
-        QVERIFY(!DataER->query("GETarea")->active());
+        QVERIFY(ProbeWindow::instance == nullptr);
+        QVERIFY(!dataModule->query("GETarea")->active());
         QCOMPARE(down.count(), 1);
         QCOMPARE(up.count(), 1);
-        QCOMPARE(s.window.lamp(), TFormMainER::Lamp::Green);
+        QCOMPARE(s.window.lamp(), MainWindow::Lamp::Green);
         QVERIFY(s.data.connectionParams().contains("Port=" + QString::number(Config::get().dbIntranetPort)));
-        QCOMPARE(s.data.userID, 7);
+        QCOMPARE(s.data.expertId, 7);
         QCOMPARE(enabledItems(s.window), kAllItems);
         QVERIFY(s.platform.boxes.isEmpty());
     }
@@ -337,7 +337,7 @@ private slots:
     void serverTakingNoWorkOffersTheOtherNetwork()
     {
         Shell s;
-        s.data.userID = 1;
+        s.data.expertId = 1;
         s.window.enableMenu(true);
         const int before = Fixture::rootScalar("SELECT @@GLOBAL.max_connections").toInt();
         QStringList holders;
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(holders.size() < 20);
         int offered = -1;
         s.platform.onDialog = [&](QDialog &d) {
-            if (auto *net = qobject_cast<TFormNetSelect *>(&d))
+            if (auto *net = qobject_cast<NetworkDialog *>(&d))
                 offered = net->itemIndex();
             return int(QDialog::Rejected);
         };
@@ -378,14 +378,14 @@ private slots:
     {
         Shell s;
         s.window.enableMenu(true);
-        auto *first = openChildWindow<TFormProbe>(s.window.mdiArea(), TFormProbe::instance, [] { return new TFormProbe; });
-        auto *second = openChildWindow<TFormProbe>(s.window.mdiArea(), TFormProbe::instance, [] { return new TFormProbe; });
+        auto *first = openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
+        auto *second = openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
         QCOMPARE(first, second);
         QCOMPARE(s.window.mdiArea()->subWindowList().size(), 1);
         s.window.item("N136")->trigger();   // "Закрыть все"
         QCoreApplication::processEvents();
-        QVERIFY(TFormProbe::instance == nullptr);
-        QVERIFY(!DataER->query("GETarea")->active());
+        QVERIFY(ProbeWindow::instance == nullptr);
+        QVERIFY(!dataModule->query("GETarea")->active());
         s.window.item("N136")->trigger();   // nothing open: nothing happens
         QVERIFY(s.platform.boxes.isEmpty());
     }
@@ -478,7 +478,7 @@ private slots:
         s.window.showNormal();
         const QSize logical = screen / qApp->devicePixelRatio();
         s.window.setGeometry(0, 0, logical.width(), logical.height());
-        s.data.userID = 1;
+        s.data.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
         const QRect room = area->viewport()->rect();
@@ -493,7 +493,7 @@ private slots:
         };
         s.window.item("N102")->trigger();
         QVERIFY(fits);
-        QVERIFY(QFile::exists(shots + tag + "-TFormGeneralData.png"));
+        QVERIFY(QFile::exists(shots + tag + "-ProfileDialog.png"));
         for (const char *item : {"N11", "N27", "N143", "N4", "N6", "N33", "N8", "N7"}) {
             s.window.item(item)->trigger();
             const QRect placed = area->activeSubWindow()->geometry();
@@ -501,7 +501,7 @@ private slots:
                                                             .arg(placed.width()).arg(placed.height())));
             // no caption cut: grid titles and one-line labels get the room their text needs
             QWidget *form = area->activeSubWindow()->widget();
-            for (TDBGrid *grid : form->findChildren<TDBGrid *>()) {
+            for (Grid *grid : form->findChildren<Grid *>()) {
                 QHeaderView *header = grid->horizontalHeader();
                 for (int c = 0; c < header->count(); ++c)
                     if (!grid->isColumnHidden(c))
@@ -536,7 +536,7 @@ private slots:
         Shell s;
         s.window.showNormal();
         s.window.setGeometry(0, 0, 1920, 1080);
-        s.data.userID = 1;
+        s.data.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
         s.window.item("N33")->trigger();
@@ -550,6 +550,24 @@ private slots:
         // a window that is not a work window keeps its design size
         s.window.item("N8")->trigger();
         QVERIFY(area->activeSubWindow()->width() < area->viewport()->width() * 2 / 3);
+    }
+
+    // The sizes kept by earlier versions are found where they were written.
+    void keptSizesUnderTheirStoredKeys()
+    {
+        const auto clean = qScopeGuard([] { QSettings().remove("windows"); });
+        QSettings().setValue("windows/TFormEstimateWork/size", QSize(1301, 801));
+        QSettings().setValue("windows/TFormAppealAsnswer/size", QSize(1201, 701));
+        Shell s;
+        s.window.showNormal();
+        s.window.setGeometry(0, 0, 1920, 1080);
+        s.data.expertId = 1;
+        s.window.enableMenu(true);
+        QMdiArea *area = s.window.mdiArea();
+        s.window.item("N33")->trigger();
+        QCOMPARE(area->activeSubWindow()->size(), QSize(1301, 801));
+        s.window.item("N7")->trigger();
+        QCOMPARE(area->activeSubWindow()->size(), QSize(1201, 701));
     }
 
     // Qt's own texts come in Russian: standard buttons, the file dialog, the calendar.
@@ -573,7 +591,7 @@ private slots:
         Shell s;
         NamedQuery *q = s.data.query("GETmethod");
         q->open();
-        TDBGrid grid;
+        Grid grid;
         grid.bind(q, {{"name", "Уч. год", Qt::AlignCenter, 10}, {"nameEdu", "Образовательное мероприятие", Qt::AlignLeft, 20}});
         grid.show();
         QHeaderView *header = grid.horizontalHeader();
@@ -589,7 +607,7 @@ private slots:
     {
         Fixture::exec("UPDATE `zet_advertisement1` SET `isActive`=0");
         Shell s;
-        s.data.userID = 1;
+        s.data.expertId = 1;
         s.window.enableMenu(true);
         QVERIFY(!QApplication::windowIcon().isNull());
         QStringList problems;
@@ -620,8 +638,8 @@ private slots:
         for (const char *item : {"N11", "N27", "N143", "N4", "N6", "N33", "N8", "N7"}) {
             s.window.item(item)->trigger();
             QWidget *form = s.window.mdiArea()->activeSubWindow()->widget();
-            if (auto *scoring = qobject_cast<TFormEstimateWork *>(form))   // a sheet on screen
-                scoring->readEstimate(1);
+            if (auto *scoring = qobject_cast<ScoringWindow *>(form))   // a sheet on screen
+                scoring->showSheet(1);
             if (auto *appeals = qobject_cast<AppealsWindow *>(form)) {   // typed-in claims on screen
                 appeals->disciplineList->selectIndex(1);
                 appeals->readApplicants();
@@ -641,7 +659,7 @@ private slots:
         };
         for (const char *item : {"N2", "N157", "N104", "N10", "N102", "N139"})
             s.window.item(item)->trigger();
-        TFormAnnPrewiew announcement(&s.window);
+        AnnouncementViewer announcement(&s.window);
         announcement.show();
         check(&announcement, announcement.windowTitle());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
@@ -651,7 +669,7 @@ private slots:
     void childWindowCommands()
     {
         Shell s;
-        s.data.userID = 1;
+        s.data.expertId = 1;
         s.window.enableMenu(true);
         const QList<QPair<QString, QString>> commands{
             {"N11", "Дополнительные личные данные эксперта"},

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/UploadData.h"
 
 int main(int argc, char *argv[])
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return 2;
-    TDataER data;
+    DataModule data;
     if (data.creationError())
         return 3;
     const QString path = args[4];

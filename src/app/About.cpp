@@ -10,7 +10,7 @@
 #include "data/Config.h"
 #include "widgets/Fields.h"
 
-TAboutBox *AboutBox = nullptr;
+AboutBox *aboutBox = nullptr;
 
 namespace {
 
@@ -45,15 +45,15 @@ QLabel *line(QWidget *parent, const QString &text, const QColor &color, bool bol
 
 } // namespace
 
-TAboutBox::~TAboutBox()
+AboutBox::~AboutBox()
 {
-    if (AboutBox == this)
-        AboutBox = nullptr;
+    if (aboutBox == this)
+        aboutBox = nullptr;
 }
 
-TAboutBox::TAboutBox(QWidget *parent) : TDialogForm(QStringLiteral("О программе"), 587, 304, parent)
+AboutBox::AboutBox(QWidget *parent) : ModalDialog(QStringLiteral("О программе"), 587, 304, parent)
 {
-    AboutBox = this;
+    aboutBox = this;
     auto *outer = new QVBoxLayout(this);
     auto *panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -85,7 +85,7 @@ TAboutBox::TAboutBox(QWidget *parent) : TDialogForm(QStringLiteral("О прог�
     legal->setCursor(Qt::PointingHandCursor);
     const QString siteHint = QStringLiteral("Открыть сайт \"Ветлан\" в браузере по умолчанию");
     setHint(legal, siteHint);
-    legal->onClick = [] { Platform::get().openUrl(Config::get().siteUrl); };   // Label3Click
+    legal->onClick = [] { Platform::get().openUrl(Config::get().siteUrl); };
     grid->addWidget(legal, 2, 1);
     grid->addWidget(line(panel, QStringLiteral("г. Вишнёвск, 2023"), Qt::black, false), 3, 1);
     grid->setColumnStretch(1, 1);

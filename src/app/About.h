@@ -2,11 +2,11 @@
 #include "widgets/ChildWindow.h"
 
 // "О программе": created for the command, shown modally, destroyed on close.
-class TAboutBox : public TDialogForm {
+class AboutBox : public ModalDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget *parent = nullptr);
-    ~TAboutBox() override;
+    explicit AboutBox(QWidget *parent = nullptr);
+    ~AboutBox() override;
 };
 
-extern TAboutBox *AboutBox;
+extern AboutBox *aboutBox;

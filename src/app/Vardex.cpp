@@ -4,9 +4,9 @@
 #include <QTextStream>
 
 #include "widgets/Platform.h"
-#include "app/UnitMainER.h"
+#include "app/MainWindow.h"
 #include "app/Version.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Config.h"
 #include "data/DownloadEngine.h"
 #include "data/VardexError.h"
@@ -34,11 +34,11 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << warning << Qt::endl;
         Platform::get().information(warning);
     }
-    TFormMainER mainWindow;
-    TDataER dataModule;
-    if (dataModule.creationError())
-        runCommand([&] { std::rethrow_exception(dataModule.creationError()); });
-    mainWindow.attachDataModule(&dataModule);
+    MainWindow mainWindow;
+    DataModule module;
+    if (module.creationError())
+        runCommand([&] { std::rethrow_exception(module.creationError()); });
+    mainWindow.attachDataModule(&module);
     // Without a window manager (a virtual display) maximising does nothing: fill the screen first.
     mainWindow.setGeometry(QApplication::primaryScreen()->availableGeometry());
     mainWindow.showMaximized();

@@ -12,7 +12,7 @@
 #include "widgets/ScanPane.h"
 
 #include "widgets/Platform.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/AppealsData.h"
 #include "data/DataOperations.h"
 #include "data/FileNames.h"
@@ -26,10 +26,10 @@ const QString kShaded = QStringLiteral("background-color: palette(alternate-base
 }
 
 AppealsWindow::AppealsWindow(QWidget *parent)
-    : TChildForm(QStringLiteral("Формирование ответа на апелляцию заявителю в электронном виде"), parent)
+    : ChildWindow(QStringLiteral("Формирование ответа на апелляцию заявителю в электронном виде"), parent)
 {
     resize(1180, 620);
-    setWorkWindow();   // a scan is read here: large screens give it their room
+    setWorkWindow(QStringLiteral("TFormAppealAsnswer"));   // a scan is read here: large screens give it their room
     auto *outer = new QVBoxLayout(this);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
@@ -41,7 +41,7 @@ AppealsWindow::AppealsWindow(QWidget *parent)
     outer->addLayout(buildBottom());
     bind();
     // load
-    AppealsData::readDisciplines(DataER->userID);
+    AppealsData::readDisciplines(dataModule->expertId);
     readApplicants();
     showAppealForm();
 }
@@ -110,7 +110,7 @@ QHBoxLayout *AppealsWindow::buildBottom()
 {
     auto *bottom = new QHBoxLayout;
     auto *close = hintedButton(this, QStringLiteral("&Закрыть"), "BitBtn1", QStringLiteral("Закрыть окно формирования ответа заявителю"));
-    connect(close, &QPushButton::clicked, this, &TChildForm::closeWindow);
+    connect(close, &QPushButton::clicked, this, &ChildWindow::closeWindow);
     documentButton = hintedButton(this, QStringLiteral("Выгрузить"), "BitBtn3", QStringLiteral("Выгрузить и отобразить файл на локальном компьютере"));
     saveButton = hintedButton(this, QStringLiteral("&Сохранить"), "BitBtn2", QStringLiteral("Сохранить ответ на претензию по вопросу (Ctrl+S)"));
     bottom->addWidget(close);
@@ -138,15 +138,15 @@ void AppealsWindow::bind()
     applicantList->bind(applicants, QStringLiteral("fio"), QStringLiteral("usersID"));
     const auto disciplineChosen = [this] { runCommand([this] { readApplicants(); showAppealForm(); buildAnswers(); }); };
     const auto applicantChosen = [this] { runCommand([this] { showAppealForm(); buildAnswers(); }); };
-    connect(disciplineList, &TLookupCombo::chosen, this, disciplineChosen);
-    connect(applicantList, &TLookupCombo::chosen, this, applicantChosen);
+    connect(disciplineList, &LookupCombo::chosen, this, disciplineChosen);
+    connect(applicantList, &LookupCombo::chosen, this, applicantChosen);
 
     ownQueries({applicants, disciplines});
 }
 
 void AppealsWindow::showEvent(QShowEvent *event)
 {
-    TChildForm::showEvent(event);
+    ChildWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
         runCommand([this] { buildAnswers(); });
@@ -155,7 +155,7 @@ void AppealsWindow::showEvent(QShowEvent *event)
 
 void AppealsWindow::readApplicants()
 {
-    AppealsData::readApplicants(disciplineList->keyValue(), DataER->userID);
+    AppealsData::readApplicants(disciplineList->keyValue(), dataModule->expertId);
 }
 
 void AppealsWindow::showAppealForm()
@@ -218,8 +218,8 @@ void AppealsWindow::buildAnswers()
     showWork();
     clearAnswers();
     const QList<AppealsData::Claim> claims = AppealsData::claims(applicantList->keyValue(), disciplineList->keyValue(),
-                                                                 DataER->userID);
-    m_claimsExpert = DataER->userID;
+                                                                 dataModule->expertId);
+    m_claimsExpert = dataModule->expertId;
     if (claims.isEmpty()) {
         saveButton->setEnabled(false);
         return;
@@ -239,7 +239,7 @@ void AppealsWindow::buildAnswers()
         ++n;
         const QString id = QString::number(c.id);
         const bool shaded = n % 2 == 0;
-        auto *answer = new TMemo(500, area);
+        auto *answer = new Memo(500, area);
         answer->setAccessibleName(QStringLiteral("Ответ на претензию: ") + c.task);
         answer->setFixedHeight(100);
         answer->setTabChangesFocus(true);   // Tab goes on, as in the score sheet; no tab is stored
@@ -280,7 +280,7 @@ void AppealsWindow::save()
         answers.append({claim, box->toPlainText()});
     }
     // the answers are the expert's who was shown the claims: after another login they are not
-    if (DataER->userID <= 0 || DataER->userID != m_claimsExpert) {
+    if (dataModule->expertId <= 0 || dataModule->expertId != m_claimsExpert) {
         Platform::get().information(QStringLiteral("Претензии открыты другим пользователем. Откройте окно заново."));
         return;
     }

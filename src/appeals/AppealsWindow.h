@@ -10,13 +10,13 @@ class QScrollArea;
 class QVBoxLayout;
 
 // Answers to appeals: a discipline, an applicant, one answer box per claim.
-class AppealsWindow : public TChildForm {
+class AppealsWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit AppealsWindow(QWidget *parent = nullptr);
 
-    TLookupCombo *disciplineList;
-    TLookupCombo *applicantList;
+    LookupCombo *disciplineList;
+    LookupCombo *applicantList;
     QLabel *formLabel;   // how the appeal was filed (on line, on paper)
     QScrollArea *claimsArea;
     QPushButton *saveButton;       // "Сохранить"
@@ -35,7 +35,7 @@ public:
     void openDocument();
 
 protected:
-    void FormClose() override { clearAnswers(); }
+    void aboutToClose() override { clearAnswers(); }
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -45,7 +45,7 @@ private:
     QHBoxLayout *buildBottom();
     void bind();
     QVBoxLayout *m_claims;
-    QList<QPair<int, TMemo *>> m_answers;   // claim and its answer box, in the order they are stored
+    QList<QPair<int, Memo *>> m_answers;   // claim and its answer box, in the order they are stored
     bool m_shown = false;
     int m_claimsExpert = -1;   // whose claims are shown
 };

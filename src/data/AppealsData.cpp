@@ -5,19 +5,19 @@
 
 #include "data/ScoreSheet.h"
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/NamedQuery.h"
 
 namespace AppealsData {
 
 NamedQuery *disciplines()
 {
-    return DataER->query(QStringLiteral("EDUdiplom"));
+    return dataModule->query(QStringLiteral("EDUdiplom"));
 }
 
 NamedQuery *applicants()
 {
-    return DataER->query(QStringLiteral("GETappealAnswerList"));
+    return dataModule->query(QStringLiteral("GETappealAnswerList"));
 }
 
 void readDisciplines(int expert)
@@ -32,7 +32,7 @@ void readApplicants(int discipline, int expert)
 
 QList<Claim> claims(int applicant, int discipline, int expert)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("appealExpertGet"))
+    NamedQuery *q = dataModule->query(QStringLiteral("appealExpertGet"))
                         ->reopen({{QStringLiteral("eduID"), discipline}, {QStringLiteral("userID"), applicant},
                                   {QStringLiteral("expID"), expert}});
     QList<Claim> out;
@@ -45,7 +45,7 @@ QList<Claim> claims(int applicant, int discipline, int expert)
 
 std::optional<Work> work(int applicant, int discipline)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETappealWork"))->reopen({{QStringLiteral("userID"), applicant}, {QStringLiteral("eduID"), discipline}});
+    NamedQuery *q = dataModule->query(QStringLiteral("GETappealWork"))->reopen({{QStringLiteral("userID"), applicant}, {QStringLiteral("eduID"), discipline}});
     std::optional<Work> out;
     if (q->recordCount() > 0)
         out = Work{{q->field(QStringLiteral("id")).toInt(), q->field(QStringLiteral("bodyFile")).toString(),
@@ -57,7 +57,7 @@ std::optional<Work> work(int applicant, int discipline)
 
 QList<ExpertResults> results(int work, int discipline)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETappealScores"))->reopen({{QStringLiteral("untestID"), work}, {QStringLiteral("eduID"), discipline}});
+    NamedQuery *q = dataModule->query(QStringLiteral("GETappealScores"))->reopen({{QStringLiteral("untestID"), work}, {QStringLiteral("eduID"), discipline}});
     QList<TaskResult> tasks;                 // the discipline's, in order, unscored
     QMap<int, ExpertResults> byExpert;
     QHash<int, QHash<int, TaskResult>> given;   // expert -> task -> result

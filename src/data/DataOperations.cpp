@@ -9,7 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/NamedQuery.h"
 #include "data/SqlCatalogue.h"
 #include "data/VardexError.h"
@@ -18,7 +18,7 @@ namespace {
 
 NamedQuery *prepared(const QString &name, const QueryParams &params)
 {
-    NamedQuery *q = DataER->query(name);
+    NamedQuery *q = dataModule->query(name);
     q->close();
     for (const auto &[param, value] : params)
         q->setParam(param, value);
@@ -51,7 +51,7 @@ QList<QVariantMap> rowsOf(NamedQuery *q)
 
 NamedQuery *runtime(const QStringList &sql)
 {
-    NamedQuery *q = DataER->emptySQL;
+    NamedQuery *q = dataModule->runtimeQuery;
     q->close();
     q->setSQL(sql);
     return q;
@@ -186,7 +186,7 @@ QList<int> subjectAreas(int expert)
 void saveSubjectAreas(int expert, const QList<int> &subjectIds)
 {
     // The old choice is replaced in one transaction: a failure keeps it whole.
-    Transaction transaction(*DataER);
+    Transaction transaction(*dataModule);
     runtimeExec(RuntimeSql::deleteSubjectAreas(expert));
     runtimeExec(RuntimeSql::insertSubjectAreas(expert, subjectIds));
     transaction.commit();
@@ -206,8 +206,8 @@ bool stored(F look)
     constexpr int kTries = 6;   // a second apart: a restarting server is usually back by then
     for (int attempt = 1;; ++attempt) {
         try {
-            if (!DataER->connected())
-                DataER->reconnect();
+            if (!dataModule->connected())
+                dataModule->reconnect();
             return look();
         } catch (const OutcomeUnknown &) {
             throw;
@@ -239,7 +239,7 @@ auto againOnConflict(F write)
 ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
 {
     try {
-        Transaction transaction(*DataER);
+        Transaction transaction(*dataModule);
         queryRows(QStringLiteral("lockUntestedWork"), {{QStringLiteral("untestID"), work}});
         if (workResultCount(work, expert) > 0)
             return ScoreSave::AlreadyScored;   // rolled back: nothing was written
@@ -383,7 +383,7 @@ QString uploadCheckedWorkOnce(int area, int participant, int discipline, const s
         }
     };
     try {
-        Transaction transaction(*DataER);
+        Transaction transaction(*dataModule);
         queryExec(QStringLiteral("INScheckWork"), {{QStringLiteral("areaID"), area}, {QStringLiteral("userID"), participant},
                                                    {QStringLiteral("eduID"), discipline}, {QStringLiteral("newNameFile"), name}});
         const int row = queryValue(QStringLiteral("GETlastInsertId"), {}, QStringLiteral("id")).toInt();
@@ -433,7 +433,7 @@ void deleteCheckedWorkOnce(int id, const QString &storedName, const std::functio
         return true;
     };
     try {
-        Transaction transaction(*DataER);
+        Transaction transaction(*dataModule);
         queryExec(QStringLiteral("deleteCheckWorkRun"), {{QStringLiteral("id"), id}});
         // an older database may hold the same name in several rows: the file stays while one names it
         if (uploadRowsNamed(storedName) == 0) {
@@ -456,8 +456,8 @@ void deleteCheckedWorkOnce(int id, const QString &storedName, const std::functio
         // goes on its own if it can; if not, a repeat finds the file gone and finishes
         if (!fileGone)
             throw;
-        if (!DataER->connected())
-            DataER->reconnect();
+        if (!dataModule->connected())
+            dataModule->reconnect();
         finish();
     }
 }
@@ -476,11 +476,11 @@ void saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers)
                                  {QStringLiteral("expID"), expert}};
         againOnConflict([&] {
             try {
-                queryExec(QStringLiteral("appealAnsweUpd"), params);
+                queryExec(QStringLiteral("appealAnswerUpd"), params);
             } catch (const OutcomeUnknown &) {
                 // the link broke under the update: setting the same text again is harmless either way
                 stored([&] {
-                    queryExec(QStringLiteral("appealAnsweUpd"), params);
+                    queryExec(QStringLiteral("appealAnswerUpd"), params);
                     return true;
                 });
             }
@@ -495,13 +495,13 @@ int activePeriod()
 
 QString unstorableCharacters(const QString &table, const QString &column, const QString &text)
 {
-    if (DataER->columnCharsets.isEmpty()) {
+    if (dataModule->columnCharsets.isEmpty()) {
         for (const QVariantMap &row : queryRows(QStringLiteral("GETcolumnCharsets")))
-            DataER->columnCharsets.insert(row.value(QStringLiteral("tableName")).toString().toLower() + QLatin1Char('.')
+            dataModule->columnCharsets.insert(row.value(QStringLiteral("tableName")).toString().toLower() + QLatin1Char('.')
                                               + row.value(QStringLiteral("columnName")).toString().toLower(),
                                           row.value(QStringLiteral("charset")).toString().toLower());
     }
-    const QString charset = DataER->columnCharsets.value(table.toLower() + QLatin1Char('.') + column.toLower());
+    const QString charset = dataModule->columnCharsets.value(table.toLower() + QLatin1Char('.') + column.toLower());
     // The distinct characters outside ASCII: every character set the server has holds ASCII.
     QList<char32_t> candidates;
     for (const char32_t c : text.toUcs4())
@@ -519,11 +519,11 @@ QString unstorableCharacters(const QString &table, const QString &column, const 
         // Any other character set: the server's own conversion says. Each character it cannot
         // convert comes back as one "?" in its place (no "?" is among the candidates).
         const QString probe = QString::fromUcs4(candidates.constData(), candidates.size());
-        const QSqlDriver *driver = QSqlDatabase::database(TDataER::connectionName(), false).driver();
+        const QSqlDriver *driver = QSqlDatabase::database(DataModule::connectionName(), false).driver();
         const QStringList sql = RuntimeSql::convertThrough(NamedQuery::textLiteral(probe, driver), charset);
         if (sql.isEmpty())
             return QString();   // a name no server gives its character sets: the column is unknown
-        NamedQuery *q = DataER->emptySQL;
+        NamedQuery *q = dataModule->runtimeQuery;
         q->close();
         q->setSQL(sql);
         q->open();

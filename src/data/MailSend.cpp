@@ -6,7 +6,7 @@
 #include <QUuid>
 #include <curl/curl.h>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/VardexError.h"
 
 namespace {
@@ -64,7 +64,7 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user)
 } // namespace
 
 // RFC 5322: English day and month names whatever the locale, and a numeric zone ("+0300").
-QString TDataER::mailDate(const QDateTime &when)
+QString DataModule::mailDate(const QDateTime &when)
 {
     const int offset = when.offsetFromUtc() / 60;
     const int magnitude = qAbs(offset);
@@ -76,13 +76,13 @@ namespace {
 
 // The whole letter: headers, then the HTML body in UTF-8 (Base64).
 QByteArray mailMessage(const QByteArray &from, const QString &subject, const QString &subjectName,
-                       const QString &AdressTo, const QString &body)
+                       const QString &addressTo, const QString &body)
 {
     const QString host = QHostInfo::localHostName().isEmpty() ? QStringLiteral("localhost") : QHostInfo::localHostName();
     QByteArray m;
-    m += "Date: " + TDataER::mailDate(QDateTime::currentDateTime()).toUtf8() + "\r\n";
+    m += "Date: " + DataModule::mailDate(QDateTime::currentDateTime()).toUtf8() + "\r\n";
     m += "From: " + encodedWords(subjectName) + " <" + from + ">\r\n";
-    m += "To: <" + AdressTo.toUtf8() + ">\r\n";
+    m += "To: <" + addressTo.toUtf8() + ">\r\n";
     m += "Subject: " + encodedWords(subject) + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + "@" + host.toUtf8() + ">\r\n";
     m += "MIME-Version: 1.0\r\n";
@@ -94,7 +94,7 @@ QByteArray mailMessage(const QByteArray &from, const QString &subject, const QSt
 
 } // namespace
 
-bool TDataER::MailSend(const QString &subject, const QString &subjectName, const QString &AdressTo, const QString &body)
+bool DataModule::sendMail(const QString &subject, const QString &subjectName, const QString &addressTo, const QString &body)
 {
     // Mail services take STARTTLS on the submission port; the configured 465 or 25 means 587.
     int port = m_config.smtpPort;
@@ -105,14 +105,14 @@ bool TDataER::MailSend(const QString &subject, const QString &subjectName, const
     const QByteArray password = m_config.smtpPassword.toUtf8();
     const QByteArray mailFrom = "<" + user + ">";
     const QByteArray caFile = m_config.smtpCaFile.toUtf8();
-    Upload upload{mailMessage(user, subject, subjectName, AdressTo, body)};
+    Upload upload{mailMessage(user, subject, subjectName, addressTo, body)};
 
     CURL *curl = curl_easy_init();
     if (!curl)
         throw VardexError(QStringLiteral("Не удалось запустить почтовый клиент"));
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_slist *recipients = nullptr;
-    for (const QString &to : AdressTo.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &to : addressTo.split(QLatin1Char(','), Qt::SkipEmptyParts))
         recipients = curl_slist_append(recipients, ("<" + to.trimmed().toUtf8() + ">").constData());
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));   // no STARTTLS, no letter

@@ -15,7 +15,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/VardexError.h"
 
 QueryModel::QueryModel(NamedQuery *query) : m_query(query) {}
@@ -214,15 +214,15 @@ void NamedQuery::run(bool expectRows)
         return q.exec(text);
     };
     if (!execute()) {
-        if (!isConnectionLoss(q.lastError()) || !DataER)
+        if (!isConnectionLoss(q.lastError()) || !dataModule)
             raiseServerError(q.lastError());
         // The server went away. Open the connection again; a read outside a transaction is
         // simply repeated. A statement inside a transaction went with it (the server rolls an
         // open transaction back), but a write on its own may have been done before the link broke.
-        const bool inTransaction = DataER->inTransaction();
+        const bool inTransaction = dataModule->inTransaction();
         const bool repeatable = expectRows && !inTransaction;
         try {
-            DataER->reconnect();
+            dataModule->reconnect();
         } catch (const std::exception &) {
             if (!repeatable && !inTransaction)
                 throw OutcomeUnknown(false);   // a write on its own may have been done

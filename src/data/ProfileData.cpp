@@ -1,6 +1,6 @@
 #include "data/ProfileData.h"
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "data/SqlCatalogue.h"
@@ -65,12 +65,12 @@ void saveAdditional(int expert, Part part, const Values &values)
 
 NamedQuery *areas()
 {
-    return DataER->query(QStringLiteral("GETarea"));
+    return dataModule->query(QStringLiteral("GETarea"));
 }
 
 NamedQuery *degrees()
 {
-    return DataER->query(QStringLiteral("academicdegree"));
+    return dataModule->query(QStringLiteral("academicdegree"));
 }
 
 void readLookups()

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/NamedQuery.h"
 
 namespace ScoringData {
@@ -18,7 +18,7 @@ Progress count(NamedQuery *q)
 
 NamedQuery *workList()
 {
-    return DataER->query(QStringLiteral("GETestimate"));
+    return dataModule->query(QStringLiteral("GETestimate"));
 }
 
 NamedQuery *readWorkList(int expert)
@@ -28,24 +28,24 @@ NamedQuery *readWorkList(int expert)
 
 void closeQueries()
 {
-    DataER->query(QStringLiteral("GETestimateWork"))->close();
-    DataER->query(QStringLiteral("GETestimate"))->close();
+    dataModule->query(QStringLiteral("GETestimateWork"))->close();
+    dataModule->query(QStringLiteral("GETestimate"))->close();
 }
 
 Progress expertProgress(int expert)
 {
-    return count(DataER->query(QStringLiteral("GETprogressExpert"))->reopen({{QStringLiteral("userID"), expert}}));
+    return count(dataModule->query(QStringLiteral("GETprogressExpert"))->reopen({{QStringLiteral("userID"), expert}}));
 }
 
 Progress disciplineProgress(int expert, int work)
 {
-    return count(DataER->query(QStringLiteral("GETprogressDiscipline"))
+    return count(dataModule->query(QStringLiteral("GETprogressDiscipline"))
                      ->reopen({{QStringLiteral("userID"), expert}, {QStringLiteral("untestID"), work}}));
 }
 
 QList<ScoreSheet::Task> tasks(int work)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETestimateWork"))->reopen({{QStringLiteral("untestID"), work}});
+    NamedQuery *q = dataModule->query(QStringLiteral("GETestimateWork"))->reopen({{QStringLiteral("untestID"), work}});
     QList<ScoreSheet::Task> out;
     for (q->first(); !q->eof(); q->next())
         out.append({q->field(QStringLiteral("id")).toInt(), q->field(QStringLiteral("maxestimation")).toInt(),
@@ -55,7 +55,7 @@ QList<ScoreSheet::Task> tasks(int work)
 
 WorkScan scanOf(int work)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETworkFile"))->reopen({{QStringLiteral("untestID"), work}});
+    NamedQuery *q = dataModule->query(QStringLiteral("GETworkFile"))->reopen({{QStringLiteral("untestID"), work}});
     WorkScan scan{work, {}, {}};
     if (q->recordCount() > 0) {
         scan.bodyFile = q->field(QStringLiteral("bodyFile")).toString();
@@ -67,7 +67,7 @@ WorkScan scanOf(int work)
 
 std::optional<WorkOwner> ownerOf(int work)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETcheckedWork"))->reopen({{QStringLiteral("untestID"), work}});
+    NamedQuery *q = dataModule->query(QStringLiteral("GETcheckedWork"))->reopen({{QStringLiteral("untestID"), work}});
     std::optional<WorkOwner> owner;
     if (q->recordCount() > 0)
         owner = WorkOwner{q->field(QStringLiteral("educationallistID")).toInt(), q->field(QStringLiteral("user_id")).toInt(),
@@ -79,7 +79,7 @@ std::optional<WorkOwner> ownerOf(int work)
 
 QHash<int, QStringList> earlierComments(int expert, int work)
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETexpertComments"))
+    NamedQuery *q = dataModule->query(QStringLiteral("GETexpertComments"))
                         ->reopen({{QStringLiteral("userID"), expert}, {QStringLiteral("untestID"), work},
                                   {QStringLiteral("most"), kEarlierCommentsPerTask}});
     QHash<int, QStringList> out;   // in the server's order: the most used first

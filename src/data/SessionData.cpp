@@ -1,6 +1,6 @@
 #include "data/SessionData.h"
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "data/SqlCatalogue.h"
@@ -10,7 +10,7 @@ namespace SessionData {
 namespace {
 Announcement read(const QString &name, bool withActive)
 {
-    NamedQuery *q = DataER->query(name)->reopen();
+    NamedQuery *q = dataModule->query(name)->reopen();
     Announcement a;
     if (q->recordCount() > 0) {
         a.shown = withActive && q->field(QStringLiteral("isActive")).toInt() == 1;
@@ -34,7 +34,7 @@ Announcement latestAnnouncement()
 
 QList<QPair<int, QString>> subjectAreas()
 {
-    NamedQuery *q = DataER->query(QStringLiteral("GETallSubjectsEXP"))->reopen();
+    NamedQuery *q = dataModule->query(QStringLiteral("GETallSubjectsEXP"))->reopen();
     const QList<QPair<int, QString>> out = q->idNames();
     q->close();
     return out;

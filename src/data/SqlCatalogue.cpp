@@ -269,7 +269,7 @@ QList<QueryDef> build()
                      "A.`expertID`=:expID",
                      "order by A.`evalutionsystemID` DESC"}),
               {integer("userID"), integer("eduID"), integer("expID")}});
-    c.append({"appealAnsweUpd",
+    c.append({"appealAnswerUpd",
               // an answer goes only into a claim of the expert who gives it
               lines({"UPDATE `zet_appeal` SET `answerСlaim`=:answerСlaim  WHERE `id`=:id and `expertID`=:expID"}),
               {memo("answerСlaim", 500), integer("id"), integer("expID")}});

@@ -1,6 +1,6 @@
 #include "data/UploadData.h"
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/FileNames.h"
 #include "data/FileServer.h"
@@ -12,7 +12,7 @@ namespace UploadData {
 
 NamedQuery *disciplines()
 {
-    return DataER->query(QStringLiteral("EDUUploadWork"));
+    return dataModule->query(QStringLiteral("EDUUploadWork"));
 }
 
 void readDisciplines(int expert)
@@ -22,7 +22,7 @@ void readDisciplines(int expert)
 
 QList<QPair<int, QString>> areas()
 {
-    NamedQuery *q = DataER->query(QStringLiteral("AreaUploadWork"))->reopen();
+    NamedQuery *q = dataModule->query(QStringLiteral("AreaUploadWork"))->reopen();
     const QList<QPair<int, QString>> out = q->idNames();
     q->close();
     return out;
@@ -30,8 +30,8 @@ QList<QPair<int, QString>> areas()
 
 NamedQuery *readUploads(int discipline, int area)
 {
-    NamedQuery *ofArea = DataER->query(QStringLiteral("GETuploadCheckWorkA"));
-    NamedQuery *all = DataER->query(QStringLiteral("GETuploadCheckWork0"));
+    NamedQuery *ofArea = dataModule->query(QStringLiteral("GETuploadCheckWorkA"));
+    NamedQuery *all = dataModule->query(QStringLiteral("GETuploadCheckWork0"));
     // only one of the two is open at a time: the grid shows the other no more
     if (area > 0) {
         all->close();
@@ -119,8 +119,8 @@ void remove(int id, const QString &storedName)
 
 QList<NamedQuery *> queries()
 {
-    return {DataER->query(QStringLiteral("GETuploadCheckWorkA")), DataER->query(QStringLiteral("GETuploadCheckWork0")),
-            DataER->query(QStringLiteral("AreaUploadWork")), disciplines()};
+    return {dataModule->query(QStringLiteral("GETuploadCheckWorkA")), dataModule->query(QStringLiteral("GETuploadCheckWork0")),
+            dataModule->query(QStringLiteral("AreaUploadWork")), disciplines()};
 }
 
 } // namespace UploadData

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "data/VardexError.h"
-#include "security/Bcrypt.h"
+#include "hashing/Bcrypt.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/PrivateFiles.h"
 #include "data/SavedWorks.h"
@@ -103,10 +103,10 @@ int main(int argc, char *argv[])
             throw Refusal(QStringLiteral("файл копии не является целым PDF"));
 
         // the network the expert chose, else the other one
-        TDataER data;   // the main network first, as the program starts
+        DataModule data;   // the main network first, as the program starts
         const auto reach = [&data](int n) {
-            data.changeNET(n);
-            data.connectDB();
+            data.changeNetwork(n);
+            data.connectToServer();
         };
         if (net != 0 || data.creationError()) {
             try {

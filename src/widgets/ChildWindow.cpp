@@ -28,13 +28,13 @@
 #include <QPixmap>
 
 #include "widgets/Platform.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "widgets/Fields.h"
 
-TChildForm::TChildForm(const QString &title, QWidget *parent) : QWidget(parent)
+ChildWindow::ChildWindow(const QString &title, QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,7 +43,7 @@ TChildForm::TChildForm(const QString &title, QWidget *parent) : QWidget(parent)
     setFont(f);
 }
 
-void TChildForm::closeWindow()
+void ChildWindow::closeWindow()
 {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         sub->close();
@@ -51,25 +51,25 @@ void TChildForm::closeWindow()
         close();
 }
 
-TChildForm::~TChildForm() = default;
+ChildWindow::~ChildWindow() = default;
 
-QString TChildForm::sizeKey() const
+QString ChildWindow::sizeKey() const
 {
-    return QStringLiteral("windows/%1/size").arg(QString::fromLatin1(metaObject()->className()));
+    return QStringLiteral("windows/%1/size").arg(m_storedName);
 }
 
-QSize TChildForm::keptSize() const
+QSize ChildWindow::keptSize() const
 {
     return QSettings().value(sizeKey()).toSize();
 }
 
-void TChildForm::closeEvent(QCloseEvent *event)
+void ChildWindow::closeEvent(QCloseEvent *event)
 {
     // the size the expert gave a work window, for the next time it opens
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); m_workWindow && sub && !sub->isMaximized() && !sub->isMinimized())
         QSettings().setValue(sizeKey(), sub->size());
     runCommand([this] {
-        FormClose();
+        aboutToClose();
         for (NamedQuery *q : std::as_const(m_queries))
             q->close();
     });
@@ -79,7 +79,7 @@ void TChildForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-TDialogForm::TDialogForm(const QString &title, int clientWidth, int clientHeight, QWidget *parent)
+ModalDialog::ModalDialog(const QString &title, int clientWidth, int clientHeight, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -95,7 +95,7 @@ TDialogForm::TDialogForm(const QString &title, int clientWidth, int clientHeight
     }
 }
 
-QPushButton *TDialogForm::addOkCancel(QBoxLayout *row, const QString &okHint, const QString &cancelHint,
+QPushButton *ModalDialog::addOkCancel(QBoxLayout *row, const QString &okHint, const QString &cancelHint,
                                       const QString &okCaption)
 {
     auto *ok = hintedButton(this, okCaption, "BitBtn1", okHint);

@@ -12,14 +12,14 @@ class NamedQuery;
 
 // Base of every child window inside the main window. Closing it closes the data module's
 // queries it opened, clears the class's instance pointer and destroys the window.
-class TChildForm : public QWidget {
+class ChildWindow : public QWidget {
     Q_OBJECT
 public:
     // Closed by the user or the program: it only waits to be deleted, and shows nothing more.
     bool closed() const { return m_closed; }
 
-    explicit TChildForm(const QString &title, QWidget *parent = nullptr);
-    ~TChildForm() override;
+    explicit ChildWindow(const QString &title, QWidget *parent = nullptr);
+    ~ChildWindow() override;
     // Clears the class's instance pointer when the window closes (set by openChildWindow).
     std::function<void()> clearInstance;
     // Closes the window with its frame (the "Закрыть" buttons).
@@ -30,24 +30,31 @@ public:
     QSize keptSize() const;   // invalid: none kept
 
 protected:
-    void setWorkWindow() { m_workWindow = true; }
-    // The shared queries this window opens; FormClose closes them.
+    // storedName: the name its size is kept under in the settings; it stays what the settings
+    // already hold, whatever the class is called.
+    void setWorkWindow(const QString &storedName)
+    {
+        m_workWindow = true;
+        m_storedName = storedName;
+    }
+    // The shared queries this window opens; aboutToClose closes them.
     void ownQueries(const QList<NamedQuery *> &queries) { m_queries = queries; }
-    virtual void FormClose() {}
+    virtual void aboutToClose() {}
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QString sizeKey() const;
     bool m_closed = false;
     bool m_workWindow = false;
+    QString m_storedName;
     QList<NamedQuery *> m_queries;
 };
 
 // Base of the modal dialogs: fixed frame, centred on the screen, created for one command.
-class TDialogForm : public QDialog {
+class ModalDialog : public QDialog {
     Q_OBJECT
 public:
-    TDialogForm(const QString &title, int clientWidth, int clientHeight, QWidget *parent = nullptr);
+    ModalDialog(const QString &title, int clientWidth, int clientHeight, QWidget *parent = nullptr);
 
     // The OK-kind button (default, accepts; "OK" unless told) and "Отмена" (rejects),
     // right-aligned in row.

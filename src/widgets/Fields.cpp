@@ -30,7 +30,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"

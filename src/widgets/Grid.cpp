@@ -26,7 +26,7 @@
 #include <QPixmap>
 
 #include "widgets/Platform.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
@@ -97,7 +97,7 @@ public:
     }
 };
 
-TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent)
+Grid::Grid(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,7 +111,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setStretchLastSection(true);
 }
 
-void TDBGrid::bind(NamedQuery *query, const QList<GridColumn> &columns)
+void Grid::bind(NamedQuery *query, const QList<GridColumn> &columns)
 {
     m_query = query;
     m_columns = columns;
@@ -120,14 +120,14 @@ void TDBGrid::bind(NamedQuery *query, const QList<GridColumn> &columns)
         m_proxy->setSourceModel(query->model());
         setModel(m_proxy);
         // after the view's own reset handling, which would show hidden columns again
-        connect(m_proxy, &QAbstractItemModel::modelReset, this, &TDBGrid::applyColumns);
+        connect(m_proxy, &QAbstractItemModel::modelReset, this, &Grid::applyColumns);
     }
     m_proxy->columns = columns;
     m_proxy->setSourceModel(query->model());
     applyColumns();
 }
 
-void TDBGrid::applyColumns()
+void Grid::applyColumns()
 {
     resizeColumnsToContents();   // titles included: a short column keeps its whole title
     for (int c = 0; c < m_proxy->columnCount(); ++c) {
@@ -139,7 +139,7 @@ void TDBGrid::applyColumns()
     }
 }
 
-void TDBGrid::setRowMark(std::function<bool(int row)> marked, const QString &hint)
+void Grid::setRowMark(std::function<bool(int row)> marked, const QString &hint)
 {
     if (!m_proxy)
         return;
@@ -157,14 +157,14 @@ void TDBGrid::setRowMark(std::function<bool(int row)> marked, const QString &hin
     refreshMarks();
 }
 
-void TDBGrid::refreshMarks()
+void Grid::refreshMarks()
 {
     if (m_proxy && m_proxy->rowCount() > 0)
         emit m_proxy->dataChanged(m_proxy->index(0, 0), m_proxy->index(m_proxy->rowCount() - 1, m_proxy->columnCount() - 1),
                                   {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
-int TDBGrid::currentRow() const
+int Grid::currentRow() const
 {
     const QModelIndex i = currentIndex();
     if (!m_query || m_query->recordCount() == 0)
@@ -172,13 +172,13 @@ int TDBGrid::currentRow() const
     return i.isValid() && i.row() < m_query->recordCount() ? i.row() : 0;
 }
 
-void TDBGrid::selectRow0()
+void Grid::selectRow0()
 {
     if (m_query && m_query->recordCount() > 0)
         setCurrentIndex(m_proxy->index(0, 0));
 }
 
-QVariant TDBGrid::currentValue(const QString &field) const
+QVariant Grid::currentValue(const QString &field) const
 {
     const int row = currentRow();
     return row < 0 ? QVariant() : m_query->value(row, field);

@@ -17,10 +17,10 @@ struct GridColumn {
 
 // A read-only grid over a query of the data module: whole-row selection, hand cursor, centred
 // bold titles; fields not among the columns stay hidden.
-class TDBGrid : public QTableView {
+class Grid : public QTableView {
     Q_OBJECT
 public:
-    explicit TDBGrid(QWidget *parent = nullptr);
+    explicit Grid(QWidget *parent = nullptr);
     void bind(NamedQuery *query, const QList<GridColumn> &columns);
     NamedQuery *query() const { return m_query; }
     // The query's value in the selected row (or the first row when none is selected).

@@ -26,16 +26,16 @@
 #include <QPixmap>
 
 #include "widgets/Platform.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "widgets/Fields.h"
 
-TLookupCombo *addLookup(QWidget *parent, QBoxLayout *layout, const QString &caption, const char *objectName,
+LookupCombo *addLookup(QWidget *parent, QBoxLayout *layout, const QString &caption, const char *objectName,
                         const QString &hint)
 {
-    auto *combo = new TLookupCombo(parent);
+    auto *combo = new LookupCombo(parent);
     layout->addWidget(captionFor(combo, caption, parent));
     combo->setObjectName(QString::fromLatin1(objectName));
     combo->setCursor(Qt::PointingHandCursor);
@@ -44,7 +44,7 @@ TLookupCombo *addLookup(QWidget *parent, QBoxLayout *layout, const QString &capt
     return combo;
 }
 
-TLookupCombo::TLookupCombo(QWidget *parent) : QComboBox(parent)
+LookupCombo::LookupCombo(QWidget *parent) : QComboBox(parent)
 {
     wheelOnlyWithFocus(this);
     connect(this, &QComboBox::currentIndexChanged, this, [this] { m_changed = true; });
@@ -57,17 +57,17 @@ TLookupCombo::TLookupCombo(QWidget *parent) : QComboBox(parent)
     });
 }
 
-void TLookupCombo::bind(NamedQuery *query, const QString &shownField, const QString &keyField)
+void LookupCombo::bind(NamedQuery *query, const QString &shownField, const QString &keyField)
 {
     m_query = query;
     m_shown = shownField;
     m_key = keyField;
-    connect(query, &NamedQuery::opened, this, &TLookupCombo::refill);
-    connect(query, &NamedQuery::closed, this, &TLookupCombo::refill);
+    connect(query, &NamedQuery::opened, this, &LookupCombo::refill);
+    connect(query, &NamedQuery::closed, this, &LookupCombo::refill);
     refill();
 }
 
-void TLookupCombo::refill()
+void LookupCombo::refill()
 {
     QSignalBlocker block(this);
     clear();
@@ -78,14 +78,14 @@ void TLookupCombo::refill()
     m_changed = false;
 }
 
-int TLookupCombo::keyValue() const
+int LookupCombo::keyValue() const
 {
     if (!m_query)   // a list filled by hand keeps its keys as item data
         return currentIndex() < 0 ? 0 : currentData().toInt();
     return rowValue(m_key).toInt();
 }
 
-QVariant TLookupCombo::rowValue(const QString &field) const
+QVariant LookupCombo::rowValue(const QString &field) const
 {
     const int row = currentIndex();
     if (!m_query || row < 0 || row >= m_query->recordCount())
@@ -93,7 +93,7 @@ QVariant TLookupCombo::rowValue(const QString &field) const
     return m_query->value(row, field);
 }
 
-void TLookupCombo::selectKey(int key)
+void LookupCombo::selectKey(int key)
 {
     int found = -1;
     for (int r = 0; m_query && r < m_query->recordCount() && found < 0; ++r)
@@ -102,7 +102,7 @@ void TLookupCombo::selectKey(int key)
     selectIndex(found);
 }
 
-void TLookupCombo::selectIndex(int index)
+void LookupCombo::selectIndex(int index)
 {
     setCurrentIndex(index);
     m_changed = false;

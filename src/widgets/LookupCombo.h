@@ -9,10 +9,10 @@ class NamedQuery;
 // once per change when the user chose another entry (popup, keyboard or wheel), after the entry
 // is current, so that whatever re-reads sees exactly the entry shown. The wheel changes it only
 // while it has the focus; otherwise the wheel scrolls what is around it.
-class TLookupCombo : public QComboBox {
+class LookupCombo : public QComboBox {
     Q_OBJECT
 public:
-    explicit TLookupCombo(QWidget *parent = nullptr);
+    explicit LookupCombo(QWidget *parent = nullptr);
     void bind(NamedQuery *query, const QString &shownField, const QString &keyField);
     int keyValue() const;                            // the chosen row's key; 0 with no row chosen
     QVariant rowValue(const QString &field) const;   // a field of the chosen row
@@ -30,5 +30,5 @@ private:
 };
 
 // A caption and below it a lookup list (hand cursor, hint), added to layout.
-TLookupCombo *addLookup(QWidget *parent, QBoxLayout *layout, const QString &caption, const char *objectName,
+LookupCombo *addLookup(QWidget *parent, QBoxLayout *layout, const QString &caption, const char *objectName,
                         const QString &hint);

@@ -26,13 +26,13 @@
 #include <QPixmap>
 
 #include "widgets/Platform.h"
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "widgets/Fields.h"
 
-TMemo::TMemo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLength(maxLength)
+Memo::Memo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLength(maxLength)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -52,13 +52,13 @@ TMemo::TMemo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLeng
     });
 }
 
-void TMemo::setStoredText(const QString &text)
+void Memo::setStoredText(const QString &text)
 {
     m_storedLength = int(text.size());
     setPlainText(text);
 }
 
-void TMemo::keyPressEvent(QKeyEvent *event)
+void Memo::keyPressEvent(QKeyEvent *event)
 {
     if (m_list && m_list->isVisible()) {
         switch (event->key()) {

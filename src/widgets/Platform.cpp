@@ -40,7 +40,7 @@ QString currentCommand()
     if (!g_command.isEmpty())
         return g_command;
     const QWidget *w = QApplication::focusWidget();
-    while (w && !w->inherits("TChildForm") && !w->isWindow())
+    while (w && !w->inherits("ChildWindow") && !w->isWindow())
         w = w->parentWidget();
     return w ? w->windowTitle() : QString();
 }

@@ -1,6 +1,6 @@
 #include "widgets/ScanPane.h"
 
-#include "data/ADataER.h"
+#include "data/DataModule.h"
 #include "data/Config.h"
 
 #include <QTimer>

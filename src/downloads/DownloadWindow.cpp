@@ -1,0 +1,166 @@
+#include "downloads/DownloadWindow.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "widgets/Platform.h"
+#include "data/DataModule.h"
+#include "data/MaterialsData.h"
+#include "data/FileNames.h"
+#include "data/SavedWorks.h"
+#include "data/DownloadEngine.h"
+#include "widgets/Fields.h"
+#include "widgets/Progress.h"
+
+DownloadWindow *downloadWindow = nullptr;
+
+DownloadWindow::DownloadWindow(QWidget *parent)
+    : ChildWindow(QStringLiteral("Сохранение на локальном компьютере работ участников"), parent)
+{
+    resize(852, 456);
+    auto *layout = new QVBoxLayout(this);
+    disciplines = addLookup(this, layout, QStringLiteral("Общеобразовательное мероприятие (олимпиада):"),
+                                  "DBLookupComboBox1", QStringLiteral("Выбор общеобразовательного мероприятия"));
+    NamedQuery *disciplineQuery = DownloadData::disciplines();
+    disciplines->bind(disciplineQuery, QStringLiteral("nameEdu"), QStringLiteral("id"));
+    connect(disciplines, &LookupCombo::chosen, this, [this] { runCommand([this] { reload(); }); });
+
+    works = new Grid(this);
+    works->setAccessibleName(QStringLiteral("Работы участников"));
+    works->setObjectName(QStringLiteral("DBGrid1"));
+    works->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    NamedQuery *workQuery = DownloadData::works();
+    works->bind(workQuery, {{QStringLiteral("name"), QStringLiteral("МО"), Qt::AlignLeft | Qt::AlignVCenter, 200},
+                          {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                          {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 300}});
+    bindTitleClickSort(works, [workQuery] { return workQuery; });
+    layout->addWidget(works, 1);
+
+    auto *bottom = new QHBoxLayout;
+    auto *close = hintedButton(this, QStringLiteral("&Закрыть"), "BitBtn1",
+                               QStringLiteral("Закрыть окно загрузки непроверенных оригинальных работ"));
+    connect(close, &QPushButton::clicked, this, &ChildWindow::closeWindow);
+    saveChosenButton = hintedButton(this, QStringLiteral("Сохранить выбранные"), "BitBtn2",
+                           QStringLiteral("Скачать и сохранить на локальном компьютере выбранные файлы"));
+    saveAllButton = hintedButton(this, QStringLiteral("Сохранить ВСЕ"), "BitBtn3",
+                           QStringLiteral("Скачать и сохранить на локальном компьютере ВСЕ файлы общеобразовательного мероприятия"));
+    connect(saveChosenButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveChosen(); }); });
+    connect(saveAllButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveAll(); }); });
+    bottom->addWidget(close);
+    bottom->addWidget(saveChosenButton);
+    bottom->addWidget(saveAllButton);
+    auto *bars = new QVBoxLayout;
+    countBar = new QProgressBar(this);
+    countBar->setObjectName(QStringLiteral("ProgressBar2"));
+    countBar->setFormat(QStringLiteral("%v / %m"));
+    countBar->reset();   // blank until a download starts
+    bytesBar = byteProgressBar(this);
+    bars->addWidget(countBar);
+    bars->addWidget(bytesBar);
+    bottom->addLayout(bars, 1);
+    layout->addLayout(bottom);
+
+    ownQueries({workQuery, disciplineQuery});
+    DownloadData::readDisciplines(dataModule->expertId);
+    reload();
+}
+
+void DownloadWindow::reload()
+{
+    NamedQuery *q = DownloadData::readWorks(disciplines->keyValue());
+    saveChosenButton->setEnabled(q->recordCount() > 0);
+}
+
+void DownloadWindow::saveChosen()
+{
+    NamedQuery *q = works->query();
+    if (q->recordCount() == 0) {
+        Platform::get().information(QStringLiteral("Нет файлов для скачивания"));
+        return;
+    }
+    dataModule->createDownloadFolder(safeFileName(disciplines->currentText()));
+    QList<int> rows;
+    for (const QModelIndex &i : works->selectionModel()->selectedRows())
+        rows << i.row();
+    if (rows.isEmpty()) {
+        Platform::get().information(QStringLiteral("Нет выбранных файлов для скачивания"));
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    download(rows);
+}
+
+void DownloadWindow::saveAll()
+{
+    NamedQuery *q = works->query();
+    if (q->recordCount() == 0) {
+        Platform::get().information(QStringLiteral("Нет файлов для скачивания"));
+        return;
+    }
+    QList<int> rows;
+    for (int r = 0; r < q->recordCount(); ++r)
+        rows << r;
+    download(rows);
+}
+
+// One command: the rows' files into the discipline's folder, at most a few at a time, off the
+// window's thread. Names are made safe and kept apart; the message follows the last file.
+void DownloadWindow::download(const QList<int> &rows)
+{
+    const QString folderName = safeFileName(disciplines->currentText());
+    dataModule->createDownloadFolder(folderName);
+    const QString folder = DataModule::downloadFolder(folderName);
+    NamedQuery *q = works->query();
+    QList<TDownLoader> jobs;
+    QStringList names, stored;
+    QSet<QString> used;
+    for (int row : rows) {
+        const QString base = safeFileName(q->value(row, QStringLiteral("fio")).toString());
+        QString name = base + QStringLiteral(".pdf");
+        for (int n = 2; used.contains(name.toLower()); ++n)
+            name = base + QStringLiteral(" (%1).pdf").arg(n);
+        used.insert(name.toLower());
+        names << name;
+        stored << q->value(row, QStringLiteral("bodyFile")).toString();
+        jobs.append({documentAddress(QStringLiteral("untestedwork"), stored.last()), folder + QLatin1Char('/') + name});
+    }
+    countBar->setRange(0, int(jobs.size()));
+    countBar->setValue(0);
+    bytesBar->setRange(0, 1);
+    bytesBar->setValue(0);
+    auto *engine = new DownloadEngine(jobs);
+    auto *files = new PacedProgress(countBar, this);
+    connect(engine, &DownloadEngine::fileFinished, files, [files, folder, names, stored, done = 0](int index, bool ok) mutable {
+        files->set(++done);
+        if (ok)   // the scoring window shows this copy instead of fetching the scan again
+            SavedWorks::record(folder, names.at(index), stored.at(index));
+    });
+    connect(engine, &DownloadEngine::progress, this, [this](qint64 done, qint64 expected) {
+        showBytes(bytesBar, done, expected);
+    });
+    connect(engine, &DownloadEngine::finished, this, [this, folder, names, files](const QList<int> &failed) {
+        delete files;
+        if (closed())
+            return;   // the files arrived; a window already closed says nothing
+        countBar->reset();
+        bytesBar->reset();
+        QString text = QStringLiteral("Скачивание файлов завершено.\n\rФайлы сохранены в папке:\n\r") + folder;
+        if (!failed.isEmpty()) {
+            text += QStringLiteral("\n\rНе удалось скачать файлов: ") + QString::number(failed.size());
+            for (int i = 0; i < failed.size() && i < 5; ++i)
+                text += QStringLiteral("\n\r") + names.value(failed[i]);
+            if (failed.size() > 5)
+                text += QStringLiteral("\n\r…");
+        }
+        Platform::get().information(text);
+        Platform::get().openUrl(QUrl::fromLocalFile(folder).toString());   // the file manager
+    });
+    engine->start();
+}

@@ -1,0 +1,109 @@
+#include "materials/MaterialsWindows.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/Platform.h"
+#include "data/DataModule.h"
+#include "data/MaterialsData.h"
+#include "data/FileNames.h"
+#include "widgets/Fields.h"
+
+MethodologyWindow *methodologyWindow = nullptr;
+MeasuringWindow *measuringWindow = nullptr;
+
+namespace {
+
+// "&Закрыть" and "Просмотр" at the bottom left.
+QPushButton *bottomButtons(ChildWindow *form, QVBoxLayout *layout, const QString &closeHint)
+{
+    auto *row = new QHBoxLayout;
+    auto *close = hintedButton(form, QStringLiteral("&Закрыть"), "BitBtn1", closeHint);
+    QObject::connect(close, &QPushButton::clicked, form, &ChildWindow::closeWindow);
+    auto *view = hintedButton(form, QStringLiteral("Просмотр"), "BitBtn4", QStringLiteral("Загрузить на локальный компьютер выбранный документ"));
+    row->addWidget(close);
+    row->addWidget(view);
+    row->addStretch();
+    layout->addLayout(row);
+    return view;
+}
+
+} // namespace
+
+MethodologyWindow::MethodologyWindow(QWidget *parent)
+    : ChildWindow(QStringLiteral("Просмотр и скачивание методических, контрольно-измерительных материалов"), parent)
+{
+    resize(1047, 299);
+    auto *layout = new QVBoxLayout(this);
+    documents = new Grid(this);
+    documents->setObjectName(QStringLiteral("DBGrid1"));
+    documents->setAccessibleName(QStringLiteral("Методические материалы"));
+    NamedQuery *q = MaterialsData::methodMaterials();
+    documents->bind(q, {{QStringLiteral("name"), QStringLiteral("Уч. год"), Qt::AlignCenter, 80},
+                      {QStringLiteral("nameEdu"), QStringLiteral("Олимпиада"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                      {QStringLiteral("comment"), QStringLiteral("Коментарий"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                      {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 200}});
+    bindTitleClickSort(documents, [q] { return q; });
+    layout->addWidget(documents, 1);
+    viewButton = bottomButtons(this, layout, QStringLiteral("Завершить режим просмотра и загрузки методических материалов"));
+    connect(viewButton, &QPushButton::clicked, this, [this] { runCommand([this] { viewDocument(); }); });
+    connect(documents, &QTableView::doubleClicked, this, [this] { runCommand([this] { viewDocument(); }); });
+    ownQueries({q});
+    MaterialsData::readMethodMaterials();
+    viewButton->setEnabled(q->recordCount() > 0);   // decided once; sorting keeps the rows
+}
+
+void MethodologyWindow::viewDocument()
+{
+    if (documents->currentRow() < 0)
+        return;
+    Platform::get().openUrl(documentAddress(QStringLiteral("MethodologyMaterials"),
+                                            documents->currentValue(QStringLiteral("bodyFile")).toString()));
+}
+
+MeasuringWindow::MeasuringWindow(QWidget *parent)
+    : ChildWindow(QStringLiteral("Доступные контрольно-измерительные материалы"), parent)
+{
+    resize(839, 408);
+    auto *layout = new QVBoxLayout(this);
+    disciplines = addLookup(
+        this, layout, QStringLiteral("Образовательное мероприятие:"), "DBLookupComboBox1",
+        QStringLiteral("Выбор общеобразовательного мероприятия для которого загружаются и отображаются метод. материалы"));
+    NamedQuery *disciplineQuery = MaterialsData::measuringDisciplines();
+    disciplines->bind(disciplineQuery, QStringLiteral("nameEdu"), QStringLiteral("id"));
+    connect(disciplines, &LookupCombo::chosen, this, [this] { runCommand([this] { reload(); }); });
+    documents = new Grid(this);
+    documents->setObjectName(QStringLiteral("DBGrid1"));
+    documents->setAccessibleName(QStringLiteral("Контрольно-измерительные материалы"));
+    NamedQuery *materials = MaterialsData::measuringMaterials();
+    documents->bind(materials, {{QStringLiteral("comment"), QStringLiteral("Коментарий"), Qt::AlignLeft | Qt::AlignVCenter, 600},
+                              {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 200}});
+    documents->horizontalHeader()->setSectionsClickable(false);
+    layout->addWidget(documents, 1);
+    viewButton = bottomButtons(this, layout, QStringLiteral("Завершить режим загрузки методических материалов"));
+    connect(viewButton, &QPushButton::clicked, this, [this] { runCommand([this] { viewDocument(); }); });
+    connect(documents, &QTableView::doubleClicked, this, [this] {
+        if (viewButton->isEnabled())
+            runCommand([this] { viewDocument(); });
+    });
+    ownQueries({materials, disciplineQuery});
+    MaterialsData::readMeasuringDisciplines(dataModule->expertId);
+    reload();
+}
+
+void MeasuringWindow::reload()
+{
+    NamedQuery *q = MaterialsData::readMeasuringMaterials(disciplines->keyValue());
+    viewButton->setEnabled(q->recordCount() > 0);
+}
+
+void MeasuringWindow::viewDocument()
+{
+    if (documents->currentRow() < 0)
+        return;
+    Platform::get().openUrl(documentAddress(QStringLiteral("measuringMaterials"),
+                                            documents->currentValue(QStringLiteral("bodyFile")).toString()));
+}

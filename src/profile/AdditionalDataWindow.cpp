@@ -1,0 +1,291 @@
+#include "profile/AdditionalDataWindow.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "widgets/Platform.h"
+#include "data/DataModule.h"
+#include "data/ProfileData.h"
+#include "data/VardexError.h"
+#include "widgets/Fields.h"
+
+AdditionalDataWindow *additionalDataWindow = nullptr;
+
+namespace {
+
+// One page: captions above full-width fields, a blue heading, the save button at the bottom.
+class PageBuilder {
+public:
+    PageBuilder(QTabWidget *tabs, const QString &title, const QString &hint, const QString &heading)
+    {
+        m_page = new QWidget;
+        m_layout = new QVBoxLayout(m_page);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(m_page);
+        scroll->setAccessibleName(QStringLiteral("Страница: ") + title);
+        const int index = tabs->addTab(scroll, title);
+        tabs->setTabToolTip(index, hint);
+        this->heading(heading);
+    }
+    void heading(const QString &text)
+    {
+        auto *l = new QLabel(text, m_page);
+        l->setStyleSheet(QStringLiteral("color: palette(link); font-weight: bold;"));
+        m_layout->addWidget(l);
+    }
+    QLineEdit *field(const char *name, const QString &caption, int maxLength, const QString &placeholder,
+                     const QString &hint = {})
+    {
+        auto *edit = new QLineEdit(m_page);
+        edit->setObjectName(QString::fromLatin1(name));
+        if (maxLength > 0)
+            edit->setMaxLength(maxLength);
+        edit->setPlaceholderText(placeholder);
+        const QString tip = hint.isEmpty() ? placeholder : hint;
+        setHint(edit, tip);
+        add(caption, edit);
+        return edit;
+    }
+    void add(const QString &caption, QWidget *w)
+    {
+        if (!caption.isEmpty())
+            m_layout->addWidget(captionFor(w, caption, m_page));
+        w->setParent(m_page);
+        m_layout->addWidget(w);
+    }
+    QPushButton *saveButton(const char *name, const QString &caption)
+    {
+        m_layout->addStretch();
+        auto *b = hintedButton(m_page, caption, name, QStringLiteral("Сохранить в БД изменения"));
+        m_layout->addWidget(b, 0, Qt::AlignRight);
+        return b;
+    }
+
+private:
+    QWidget *m_page;
+    QVBoxLayout *m_layout;
+};
+
+} // namespace
+
+AdditionalDataWindow::AdditionalDataWindow(QWidget *parent)
+    : ChildWindow(QStringLiteral("Дополнительные личные данные эксперта"), parent)
+{
+    resize(703, 644);
+    auto *layout = new QVBoxLayout(this);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("PageControl1"));
+    hintTabs(tabs);
+    layout->addWidget(tabs, 1);
+
+    PageBuilder address(tabs, QStringLiteral("Адрес"),
+                        QStringLiteral("Адрес проживания, регистрации эксперта. Просмотр и редактирование"),
+                        QStringLiteral("Адрес проживания:"));
+    areaList = new LookupCombo;
+    areaList->setObjectName(QStringLiteral("DBComboArea"));
+    setHint(areaList, QStringLiteral("Выбор муниципального образования"));
+    address.add(QStringLiteral("Муниципальное образование:"), areaList);
+    cityEdit = address.field("Editcyti", QStringLiteral("Город (населенный пункт):"), 32, QStringLiteral("Населенный пункт проживания"));
+    streetEdit = address.field("Editstreet", QStringLiteral("Улица:"), 64, QStringLiteral("Улица проживания"));
+    houseEdit = address.field("Edithome", QStringLiteral("Дом:"), 64, QStringLiteral("Дом"), QStringLiteral("Поле для ввода номера дома"));
+    flatEdit = address.field("Editoffice", QStringLiteral("Квартира:"), 64, QStringLiteral("Квартира"),
+                               QStringLiteral("Поле для ввода номера квартиры"));
+    sameAddressBox = new QCheckBox(QStringLiteral("Адрес проживания совпадает с адресом регистрации"));
+    sameAddressBox->setObjectName(QStringLiteral("CheckBox1"));
+    setHint(sameAddressBox, QStringLiteral("Если адреса совападают, установите флажок"));
+    address.add({}, sameAddressBox);
+    address.heading(QStringLiteral("Адрес регистрации:"));
+    registrationAreaEdit = address.field("EditareasReg", QStringLiteral("Муниципальное образование:"), 0,
+                                 QStringLiteral("Муниципальное образование регистрации"));
+    registrationCityEdit = address.field("EditcityReg", QStringLiteral("Город (населенный пункт):"), 0, QStringLiteral("Город регистрации"));
+    registrationStreetEdit = address.field("EditStreetReg", QStringLiteral("Улица:"), 32, QStringLiteral("Улица регистрации"));
+    registrationHouseEdit = address.field("EdithomeReg", QStringLiteral("Дом:"), 64, QStringLiteral("Дом"));
+    registrationFlatEdit = address.field("EditofficeReg", QStringLiteral("Квартира:"), 64, QStringLiteral("Квартира"));
+    saveAddressButton = address.saveButton("BitBtn2", QStringLiteral("Сохранить адреса"));
+    // the registration address repeats the captions of the residence address: say which one
+    const QList<QPair<QLineEdit *, const char *>> registration{
+        {registrationAreaEdit, "Муниципальное образование регистрации"}, {registrationCityEdit, "Город (населенный пункт) регистрации"},
+        {registrationStreetEdit, "Улица регистрации"}, {registrationHouseEdit, "Дом регистрации"}, {registrationFlatEdit, "Квартира регистрации"}};
+    for (const auto &[edit, name] : registration)
+        edit->setAccessibleName(QString::fromUtf8(name));
+
+    PageBuilder bank(tabs, QStringLiteral("Реквизиты счета"),
+                     QStringLiteral("Просмотр и редактирование реквизитов банковского счета для переводов денежных средств"),
+                     QStringLiteral("Просмотр и редактирование реквизитов банковского счета эксперта"));
+    bankNameEdit = bank.field("EditnameOfBank", QStringLiteral("Банк получателя:"), 128,
+                                QStringLiteral("Наименование банка, например, ПАО \"Северный банк\""));
+    accountEdit = bank.field("EditrecipientsAccount", QStringLiteral("Счет получателя:"), 64,
+                                       QStringLiteral("Счет получателя, например, 40817810000000000001"));
+    correspondentAccountEdit = bank.field("EditKORscore", QStringLiteral("Корреспондентский счет:"), 64,
+                              QStringLiteral("Корреспондентский счет банка получателя, например, 30101810000000000601"));
+    bikEdit = bank.field("EditBIK", QStringLiteral("БИК:"), 64, QStringLiteral("БИК банка получателя, например, 044525601"));
+    kppEdit = bank.field("EditKPP", QStringLiteral("КПП:"), 64, QStringLiteral("КПП банка получателя, например, 775001001"));
+    bankInnEdit = bank.field("EditINNbank", QStringLiteral("ИНН:"), 64, QStringLiteral("ИНН банка получателя, например, 7702000406"));
+    saveBankButton = bank.saveButton("BitBtn3", QStringLiteral("Сохранить реквизиты"));
+    bankInnEdit->setAccessibleName(QStringLiteral("ИНН банка получателя"));
+
+    PageBuilder passport(tabs, QStringLiteral("Паспортные данные"), QStringLiteral("Паспортные данные, ИНН, СНИЛС"),
+                         QStringLiteral("СНИЛС, ИНН, паспортные данные эксперта"));
+    snilsEdit = passport.field("Editsnils", QStringLiteral("СНИЛС:"), 64, QStringLiteral("номер СНИЛС"));
+    innEdit = passport.field("Editinn", QStringLiteral("ИНН:"), 64, QStringLiteral("ИНН"));
+    documentEdit = passport.field("Editdocument", QStringLiteral("Документ:"), 64, QStringLiteral("Документ, удостоверяющий личность"));
+    documentSeriesEdit = passport.field("EditseriesDoc", QStringLiteral("Серия документа:"), 64, QStringLiteral("Серия документа"));
+    documentNumberEdit = passport.field("EditnumberDoc", QStringLiteral("Номер документа:"), 64, QStringLiteral("Номер документа"));
+    issuedByEdit = passport.field("EditIssuedByWhomDoc", QStringLiteral("Кем выдан документ:"), 128, QStringLiteral("Кем выдан"));
+    issueDateEdit = new QDateEdit;
+    issueDateEdit->setObjectName(QStringLiteral("DateTimePicker1"));
+    issueDateEdit->setCalendarPopup(true);
+    issueDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    wheelOnlyWithFocus(issueDateEdit);
+    passport.add(QStringLiteral("Дата выдачи документа:"), issueDateEdit);
+    savePassportButton = passport.saveButton("BitBtn4", QStringLiteral("Сохранить паспортные данные"));
+
+    PageBuilder work(tabs, QStringLiteral("Место работы"), QStringLiteral("Место работы, должность, ученая степень эксперта"),
+                     QStringLiteral("Место работы, должность, ученая степень эксперта"));
+    workplaceEdit = work.field("EditplaceOfWork", QStringLiteral("Место работы:"), 255, QStringLiteral("Место работы (основной)"));
+    positionEdit = work.field("EditpostOfWork", QStringLiteral("Должность:"), 64, QStringLiteral("Должность"));
+    degreeList = new LookupCombo;
+    degreeList->setObjectName(QStringLiteral("ComboBoxacademicDegree"));
+    setHint(degreeList, QStringLiteral("Выбор ученой степени"));
+    work.add(QStringLiteral("Ученая степень:"), degreeList);
+    saveWorkplaceButton = work.saveButton("BitBtn5", QStringLiteral("Сохранить место работы"));
+
+    auto *close = hintedButton(this, QStringLiteral("&Закрыть"), "BitBtn1", QStringLiteral("Закрыть окно"));
+    connect(close, &QPushButton::clicked, this, &ChildWindow::closeWindow);
+    layout->addWidget(close, 0, Qt::AlignLeft);
+
+    bind();
+    fill();
+}
+
+void AdditionalDataWindow::bind()
+{
+    areaList->bind(ProfileData::areas(), QStringLiteral("name"), QStringLiteral("id"));
+    degreeList->bind(ProfileData::degrees(), QStringLiteral("fullName"), QStringLiteral("id"));
+    // The registration address follows the residence address while the box is ticked.
+    connect(sameAddressBox, &QCheckBox::clicked, this, [this] { followResidence(); });
+    const QList<QPair<QLineEdit *, QLineEdit *>> follow{
+        {cityEdit, registrationCityEdit}, {streetEdit, registrationStreetEdit}, {houseEdit, registrationHouseEdit}, {flatEdit, registrationFlatEdit}};
+    for (const auto &[from, to] : follow)
+        connect(from, &QLineEdit::textChanged, this, [this, to = to](const QString &text) {
+            if (sameAddressBox->isChecked())
+                setStoredText(to, text);
+        });
+    connect(areaList, &LookupCombo::chosen, this, [this] {   // the area chosen
+        if (sameAddressBox->isChecked())
+            setStoredText(registrationAreaEdit, areaList->currentText());
+    });
+    connect(saveAddressButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveAddress(); }); });
+    connect(saveBankButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveBank(); }); });
+    connect(savePassportButton, &QPushButton::clicked, this, [this] { runCommand([this] { savePassport(); }); });
+    connect(saveWorkplaceButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveWorkplace(); }); });
+
+    ownQueries(ProfileData::queries());
+}
+
+// Loads the record (made the first time) into the pages.
+void AdditionalDataWindow::fill()
+{
+    const QVariantMap row = ProfileData::additional(dataModule->expertId);
+    auto value = [&row](const char *column) { return row.value(QString::fromLatin1(column)); };
+    ProfileData::readLookups();
+    areaList->selectKey(value("areasID").toInt());
+    const QString areaName = areaList->currentIndex() >= 0 ? areaList->currentText() : areaList->itemText(0);
+    sameAddressBox->setChecked(areaName == value("cityReg").toString());
+    const QList<QPair<QLineEdit *, const char *>> fields{
+        {cityEdit, "cyti"},           {streetEdit, "street"},       {houseEdit, "home"},
+        {flatEdit, "office"},       {registrationAreaEdit, "areasReg"},   {registrationCityEdit, "cityReg"},
+        {registrationStreetEdit, "streetReg"}, {registrationHouseEdit, "homeReg"},     {registrationFlatEdit, "officeReg"},
+        {bankNameEdit, "nameOfBank"}, {accountEdit, "recipientsAccount"}, {correspondentAccountEdit, "KORscore"},
+        {bikEdit, "BIK"},             {kppEdit, "KPP"},             {bankInnEdit, "INNbank"},
+        {snilsEdit, "snils"},         {innEdit, "inn"},             {documentEdit, "document"},
+        {documentSeriesEdit, "seriesDoc"}, {documentNumberEdit, "numberDoc"}, {issuedByEdit, "IssuedByWhomDoc"},
+        {workplaceEdit, "placeOfWork"}, {positionEdit, "postOfWork"}};
+    for (const auto &[edit, column] : fields)
+        setStoredText(edit, value(column).toString());
+    const QDate issued = value("dateOfIssueDoc").toDate();
+    issueDateEdit->setDate(issued.isValid() ? issued : QDate::currentDate());
+    degreeList->selectKey(value("academicDegreeID").toInt());
+}
+
+void AdditionalDataWindow::showEvent(QShowEvent *event)
+{
+    ChildWindow::showEvent(event);
+    cityEdit->setFocus();
+}
+
+void AdditionalDataWindow::followResidence()
+{
+    const bool on = sameAddressBox->isChecked();
+    setStoredText(registrationAreaEdit, on && areaList->currentIndex() >= 0 ? areaList->currentText() : QString());
+    setStoredText(registrationCityEdit, on ? cityEdit->text() : QString());
+    setStoredText(registrationStreetEdit, on ? streetEdit->text() : QString());
+    setStoredText(registrationHouseEdit, on ? houseEdit->text() : QString());
+    setStoredText(registrationFlatEdit, on ? flatEdit->text() : QString());
+}
+
+void AdditionalDataWindow::save(ProfileData::Part part, const QList<Field> &fields, const QString &failure)
+{
+    // every text must fit its column before anything is written
+    ProfileData::Values values;
+    for (const Field &f : fields) {
+        const QString column = QString::fromLatin1(f.column);
+        if (f.value.metaType().id() == QMetaType::QString
+            && !storableIn(f.box, QStringLiteral("zet_users5add"), column, f.value.toString()))
+            return;
+        values.append({column, f.value});
+    }
+    try {
+        ProfileData::saveAdditional(dataModule->expertId, part, values);
+    } catch (const std::exception &e) {
+        Platform::get().error(withReason(failure, e), QString::fromUtf8(e.what()));
+        return;
+    }
+    Platform::get().information(QStringLiteral("Изменения сохранены"));
+}
+
+void AdditionalDataWindow::saveAddress()
+{
+    save(ProfileData::Part::Address,
+         {{"areasID", areaList, areaList->keyValue()}, {"cyti", cityEdit, cityEdit->text()},
+          {"street", streetEdit, streetEdit->text()}, {"home", houseEdit, houseEdit->text()},
+          {"office", flatEdit, flatEdit->text()}, {"areasReg", registrationAreaEdit, registrationAreaEdit->text()},
+          {"cityReg", registrationCityEdit, registrationCityEdit->text()}, {"streetReg", registrationStreetEdit, registrationStreetEdit->text()},
+          {"homeReg", registrationHouseEdit, registrationHouseEdit->text()}, {"officeReg", registrationFlatEdit, registrationFlatEdit->text()}},
+         QStringLiteral("При сохранении адресов возникла ошибка"));
+}
+
+void AdditionalDataWindow::saveBank()
+{
+    save(ProfileData::Part::Bank,
+         {{"recipientsAccount", accountEdit, accountEdit->text()},
+          {"nameOfBank", bankNameEdit, bankNameEdit->text()}, {"KORscore", correspondentAccountEdit, correspondentAccountEdit->text()},
+          {"BIK", bikEdit, bikEdit->text()}, {"KPP", kppEdit, kppEdit->text()}, {"INNbank", bankInnEdit, bankInnEdit->text()}},
+         QStringLiteral("При сохранении реквизитов банка возникла ошибка"));
+}
+
+void AdditionalDataWindow::savePassport()
+{
+    save(ProfileData::Part::Passport,
+         {{"snils", snilsEdit, snilsEdit->text()}, {"inn", innEdit, innEdit->text()},
+          {"document", documentEdit, documentEdit->text()}, {"seriesDoc", documentSeriesEdit, documentSeriesEdit->text()},
+          {"numberDoc", documentNumberEdit, documentNumberEdit->text()}, {"dateOfIssueDoc", issueDateEdit, issueDateEdit->date()},
+          {"IssuedByWhomDoc", issuedByEdit, issuedByEdit->text()}},
+         QStringLiteral("При сохранении паспортных данных возникла ошибка"));
+}
+
+void AdditionalDataWindow::saveWorkplace()
+{
+    save(ProfileData::Part::Work,
+         {{"placeOfWork", workplaceEdit, workplaceEdit->text()}, {"postOfWork", positionEdit, positionEdit->text()},
+          {"academicDegreeID", degreeList, degreeList->keyValue()}},
+         QStringLiteral("При сохранении места работы возникла ошибка"));
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include "widgets/ChildWindow.h"
+#include "data/DataModule.h"
+
+class QCheckBox;
+class QScrollArea;
+class QToolButton;
+
+// The expert's subject areas: one check box per subject area, saved as a whole.
+class SubjectAreasWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    explicit SubjectAreasWindow(QWidget *parent = nullptr);
+
+    QScrollArea *areaScroll = nullptr;
+    QToolButton *selectAllButton = nullptr;   // select all
+    QToolButton *clearAllButton = nullptr;   // clear all
+    QPushButton *saveButton = nullptr;        // save
+
+    QList<QCheckBox *> checkBoxes() const;
+    void buildCheckBoxes();
+    void tickChosen();
+    void setAllChecked(bool state);
+    bool anyChecked() const;
+    QList<int> chosenIds() const;   // the ticked subject areas
+    void clearCheckBoxes();
+    void save();
+
+protected:
+    void aboutToClose() override { clearCheckBoxes(); }
+
+private:
+    QWidget *m_list = nullptr;
+    QList<QPair<QCheckBox *, int>> m_boxes;   // each box with its subject area's id
+    int m_expert = dataModule ? dataModule->expertId : -1;   // whose choice the ticks show
+};
+
+extern SubjectAreasWindow *subjectAreasWindow;
