@@ -389,12 +389,12 @@ int loginMode()
     };
     double best = 1e18;
     for (int i = 0; i < 5; ++i) {
-        data.expertId = -1;
+        data.session.expertId = -1;
         QElapsedTimer t;
         t.start();
         window.item(QStringLiteral("N2"))->trigger();
         best = std::min(best, t.nsecsElapsed() / 1e6);
-        if (data.expertId != 1)
+        if (data.session.expertId != 1)
             qFatal("login failed: %s", qPrintable(platform.texts(QStringLiteral("error")).join(';')));
     }
     out << "login " << best << "\n";
@@ -455,7 +455,7 @@ int main(int argc, char **argv)
         out.flush();
         {
         DataModule data;
-        data.expertId = 1;
+        data.session.expertId = 1;
         for (const ListQuery &l : kLists) {
             ignoreListIndexes(true);
             const ListFigures without = measureList(l);

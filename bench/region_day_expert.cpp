@@ -28,13 +28,13 @@
 #include <QThread>
 
 #include "data/DataModule.h"
+#include "data/Accounts.h"
 #include "data/AppealsData.h"
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "data/ScoringData.h"
 #include "data/UploadData.h"
 #include "data/VardexError.h"
-#include "hashing/Bcrypt.h"
 
 namespace {
 
@@ -148,8 +148,9 @@ int main(int argc, char *argv[])
     for (int n = 0; n < actions; ++n) {
         if (!loggedIn) {
             act(QStringLiteral("login"), email, [&] {
-                const std::optional<Account> account = findActiveExpert(email);
-                if (!account || account->id != expert || !TBCrypt::CheckPassword(QStringLiteral("Demo2023"), account->hash))
+                // the login dialog's own check: the account, the bcrypt hash, the last login recorded
+                if (Accounts::logIn(data.session, email, QStringLiteral("Demo2023")).outcome != Accounts::Login::LoggedIn
+                    || data.session.expertId != expert)
                     throw VardexError(QStringLiteral("refused"));
                 loggedIn = true;
                 return QString();

@@ -24,7 +24,7 @@ struct Session {
     {
         window.attachDataModule(&data);
         window.show();
-        data.expertId = user;
+        data.session.expertId = user;
         window.enableMenu(true);
     }
 };

@@ -264,7 +264,7 @@ private slots:
         };
         QPointer<AppealsWindow> first = form;
         s.window.item("N2")->trigger();
-        QCOMPARE(s.data.expertId, 2);
+        QCOMPARE(s.data.session.expertId, 2);
         QTRY_VERIFY(!first);
         QCOMPARE(AppealsData::claims(1001, 1, 2).size(), 1);
         QCOMPARE(AppealsData::claims(1001, 1, 2).first().id, 2);

@@ -76,8 +76,8 @@ private slots:
         DataModule d;
         QVERIFY(!d.creationError());
         QVERIFY(d.connected());
-        QCOMPARE(d.expertId, -1);
-        QVERIFY(d.expertName.isEmpty());
+        QCOMPARE(d.session.expertId, -1);
+        QVERIFY(d.session.expertName.isEmpty());
         QSignalSpy up(&d, &DataModule::afterConnect), down(&d, &DataModule::afterDisconnect);
         QVERIFY(d.connectToServer());                       // already open: nothing fires
         QCOMPARE(up.count() + down.count(), 0);

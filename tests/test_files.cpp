@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "Session.h"
+#include "data/SavedWorks.h"
 #include "TestFixture.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
@@ -32,7 +33,7 @@ namespace {
 
 QString downloadDir(const QString &discipline)
 {
-    return DataModule::downloadFolder(discipline);
+    return SavedWorks::downloadFolder(discipline);
 }
 
 QByteArray bytes(const QString &path)
@@ -142,7 +143,7 @@ private slots:
             QVERIFY(!beside);
         const QString folder = beside ? QCoreApplication::applicationDirPath() + "/Математика 9 класс"
                                       : QDir::homePath() + "/Documents/Vardex/Математика 9 класс";
-        QCOMPARE(DataModule::downloadFolder("Математика 9 класс"), folder);
+        QCOMPARE(SavedWorks::downloadFolder("Математика 9 класс"), folder);
         QDir(folder).removeRecursively();
         Session s;
         s.window.item("N6")->trigger();

@@ -897,7 +897,7 @@ private slots:
         pane.showWork(work);   // no copy anywhere: fetched from the file server
         pane.clear();
         // meanwhile the download window saved it
-        const QString folder = DataModule::downloadFolder("Математика 9 класс");
+        const QString folder = SavedWorks::downloadFolder("Математика 9 класс");
         QDir().mkpath(folder);
         QFile::remove(folder + "/Иванов Иван Иванович.pdf");
         QVERIFY(QFile::copy(Fixture::filesRoot() + "/untestedwork/MA9_1_2_1001.pdf", folder + "/Иванов Иван Иванович.pdf"));

@@ -381,20 +381,20 @@ private slots:
             return int(QDialog::Accepted);
         };
         s.window.item("N2")->trigger();
-        QCOMPARE(s.data.expertId, -1);
+        QCOMPARE(s.data.session.expertId, -1);
         form.saveButton->click();
         const QString refused = "Оценочный лист открыт другим пользователем. Откройте работу заново.";
         QCOMPARE(s.platform.texts("information"), QStringList(refused));
-        s.data.expertId = 2;
+        s.data.session.expertId = 2;
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList({refused, refused}));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
 
         // the subject areas of nobody are not saved either
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         SubjectAreasWindow areas;
-        s.data.expertId = -1;
+        s.data.session.expertId = -1;
         areas.selectAllButton->click();
         areas.saveButton->click();
         QCOMPARE(s.platform.texts("error").last(), QString("Пользователь не авторизован. Выполните вход и откройте окно заново."));

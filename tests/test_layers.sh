@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# No include runs from a lower layer to a higher one: data < widgets < features < app.
+# No include runs from a lower layer to a higher one: hashing < data < widgets < features < app.
 # A feature includes no other feature; nothing outside src/app includes app/.
 set -uo pipefail
 src=$1/src
@@ -11,15 +11,18 @@ check() {  # folder, allowed include prefixes (regex)
   done < <(grep -Hn '#include "[a-z]*/' "$src/$folder"/* | grep -Ev "#include \"($allowed)/")
 }
 hashing="hashing"
-check data "data"
+check data "data|hashing"   # the accounts check and make password hashes
 for f in "$src"/hashing/Bcrypt* "$src"/hashing/Blowfish*; do
   # the hashing needs nothing but itself and the one error type
   grep -Hn '#include "[a-z]*/' "$f" | grep -Ev "#include \"($hashing|data/VardexError\.h\")" && failures=$((failures + 1))
 done
 check widgets "data|widgets"
-check login "data|widgets|login|hashing"   # the login and the password change hash
-for feature in profile materials scoring uploads downloads appeals; do
+for feature in login profile materials scoring uploads downloads appeals; do
   check "$feature" "data|widgets|$feature"
+  # a window reaches the data through its face: never the statements, the query or the connection
+  while IFS= read -r line; do
+    echo "FAIL: $line"; failures=$((failures + 1))
+  done < <(grep -Hn -E '#include "data/(SqlCatalogue|NamedQuery|DataModule)\.h"' "$src/$feature"/*)
 done
 # The data layer names no Qt Widgets header, whatever way it is spelt.
 widgets_dir=${2:-}

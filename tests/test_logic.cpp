@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include "data/DataModule.h"
+#include "data/Text.h"
 #include "data/Background.h"
 #include "data/Config.h"
 #include "data/DataOperations.h"
 #include "data/EventLog.h"
 #include "data/DraftStore.h"
 #include "data/FileNames.h"
+#include "data/MaterialsData.h"
 #include "data/SavedWorks.h"
 #include "data/NamedQuery.h"
 #include "data/CheckedCopies.h"
@@ -89,7 +91,7 @@ private slots:
     // one while it is whole, else the file server.
     void scanSourceRule()
     {
-        const QString folder = DataModule::downloadFolder("Дисциплина проверки");
+        const QString folder = SavedWorks::downloadFolder("Дисциплина проверки");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QDir().mkpath(ScanSource::cacheFolder()));
         const auto cleanup = qScopeGuard([&] { QDir(folder).removeRecursively(); QFile::remove(ScanSource::cachePath("W1.pdf")); });
@@ -222,7 +224,7 @@ private slots:
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(DataModule::capitalizeFirst(in), out);
+        QCOMPARE(Text::capitalizeFirst(in), out);
     }
 
     void directoryCreate()
@@ -230,12 +232,12 @@ private slots:
         const QString dir = QCoreApplication::applicationDirPath();
         const QString name = "vardex-test-folder";
         QDir(dir).rmdir(name);
-        QVERIFY(DataModule::createDownloadFolder(name));        // new
+        QVERIFY(SavedWorks::createDownloadFolder(name));        // new
         QVERIFY(QFileInfo(dir + "/" + name).isDir());
-        QVERIFY(DataModule::createDownloadFolder(name));        // exists
+        QVERIFY(SavedWorks::createDownloadFolder(name));        // exists
         QDir(dir).rmdir(name);
         try {
-            DataModule::createDownloadFolder("no-such-parent/child");   // one folder only, not a chain
+            SavedWorks::createDownloadFolder("no-such-parent/child");   // one folder only, not a chain
             QFAIL("no error raised");
         } catch (const VardexError &e) {
             QCOMPARE(e.message(), "Невозможно создать папку " + dir + QDir::separator() + "no-such-parent/child");
@@ -448,6 +450,20 @@ private slots:
         QCOMPARE(safeFileName(text), name);
     }
 
+    // A download's plan: each work under its participant's name made safe, names that differ in
+    // letter case only kept apart, every work fetched from its stored name.
+    void downloadPlan()
+    {
+        const DownloadData::Plan plan = DownloadData::plan(
+            {{"Иванов И.И.", "a_1.pdf"}, {"ИВАНОВ И.И.", "a_2.pdf"}, {"Иванов И.И.", "a_3.pdf"}, {"../x/y", "a_4.pdf"}}, "/f");
+        QCOMPARE(plan.names, QStringList({"Иванов И.И..pdf", "ИВАНОВ И.И. (2).pdf", "Иванов И.И. (3).pdf", safeFileName("../x/y") + ".pdf"}));
+        QCOMPARE(plan.stored, QStringList({"a_1.pdf", "a_2.pdf", "a_3.pdf", "a_4.pdf"}));
+        QCOMPARE(plan.jobs.size(), 4);
+        QCOMPARE(plan.jobs[1].ToFolder, QString("/f/ИВАНОВ И.И. (2).pdf"));
+        QCOMPARE(plan.jobs[1].URL, documentAddress("untestedwork", "a_2.pdf"));
+        QVERIFY(!plan.names[3].contains('/'));
+    }
+
     // RTF files saved by word processors: the text and its bold runs.
     // The Date: header whatever the locale: English names, a numeric zone.
     void dateHeader()
@@ -590,9 +606,9 @@ private slots:
 
     void trim()
     {
-        QCOMPARE(DataModule::trimControls(QString("\t\x01 a b \n\x1f")), QString("a b"));
-        QCOMPARE(DataModule::trimControls(QString(QChar(0x00A0)) + "x"), QString(QChar(0x00A0)) + "x");   // only codes 32 and below
-        QCOMPARE(DataModule::trimControls("   "), QString());
+        QCOMPARE(Text::trimControls(QString("\t\x01 a b \n\x1f")), QString("a b"));
+        QCOMPARE(Text::trimControls(QString(QChar(0x00A0)) + "x"), QString(QChar(0x00A0)) + "x");   // only codes 32 and below
+        QCOMPARE(Text::trimControls("   "), QString());
     }
 
     void plainLogins_data()
@@ -610,7 +626,7 @@ private slots:
     {
         QFETCH(QString, login);
         QFETCH(bool, plain);
-        QCOMPARE(DataModule::isPlainLogin(login), plain);
+        QCOMPARE(Text::isPlainLogin(login), plain);
     }
 
     void storedNamesAndNumbers()

@@ -92,10 +92,10 @@ private slots:
         answer(p, login, password);
         w.item("N2")->trigger();
         QCOMPARE(p.texts("error"), message.isEmpty() ? QStringList() : QStringList(message));
-        QCOMPARE(d.expertId, expertId);
+        QCOMPARE(d.session.expertId, expertId);
         if (expertId > 0) {
-            QCOMPARE(d.expertName, QString("Соколова Мария Ивановна"));
-            QCOMPARE(d.loginName, QString("expert@vetlan.test"));   // the stored address, not the typed text
+            QCOMPARE(d.session.expertName, QString("Соколова Мария Ивановна"));
+            QCOMPARE(d.session.login, QString("expert@vetlan.test"));   // the stored address, not the typed text
             QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
             QVERIFY(w.item("N33")->isEnabled());
             QCOMPARE(Fixture::scalar("SELECT `dateLastEnter` FROM `zet_users` WHERE `id`=1").toDate(), QDate::currentDate());
@@ -151,7 +151,7 @@ private slots:
         w.item("N2")->trigger();
         QCOMPARE(p.texts("error"), message.isEmpty() ? QStringList() : QStringList(message));
         QVERIFY(p.texts("toplevel").isEmpty());   // never the server's own error
-        QCOMPARE(d.expertId, expertId);
+        QCOMPARE(d.session.expertId, expertId);
     }
 
     // The user panel as the login orders it: reset before a wrong password's box, and the
@@ -174,7 +174,7 @@ private slots:
         w.item("N2")->trigger();
         QVERIFY(p.texts("toplevel").last().contains("read only"));
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
-        QCOMPARE(d.expertId, 1);
+        QCOMPARE(d.session.expertId, 1);
     }
 
     void sessionAcrossAttempts()
@@ -183,23 +183,23 @@ private slots:
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
         w.item("N2")->trigger();
-        QCOMPARE(d.expertId, 1);
+        QCOMPARE(d.session.expertId, 1);
         answer(p, "x", "y", false);                 // cancel keeps the session
         w.item("N2")->trigger();
-        QCOMPARE(d.expertId, 1);
+        QCOMPARE(d.session.expertId, 1);
         // a stored hash of another bcrypt version: the top-level box, the session untouched
         Fixture::exec("UPDATE `zet_users` SET `password`=REPLACE(`password`,'$2a$','$2b$') WHERE `id`=2");
         answer(p, "expert2@vetlan.test", "Demo2024");
         w.item("N2")->trigger();
         QCOMPARE(p.texts("toplevel"), QStringList("Invalid hash string"));
-        QCOMPARE(d.expertId, 1);
+        QCOMPARE(d.session.expertId, 1);
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
-        // a failed second login logs the first expert out, keeping expertName and loginName
+        // a failed second login logs the first expert out, keeping the name and the address
         answer(p, "expert@vetlan.test", "wrong");
         w.item("N2")->trigger();
-        QCOMPARE(d.expertId, -1);
-        QCOMPARE(d.expertName, QString("Соколова Мария Ивановна"));
-        QCOMPARE(d.loginName, QString("expert@vetlan.test"));
+        QCOMPARE(d.session.expertId, -1);
+        QCOMPARE(d.session.expertName, QString("Соколова Мария Ивановна"));
+        QCOMPARE(d.session.login, QString("expert@vetlan.test"));
     }
 
     // Typed passwords show as stars in both password fields.
@@ -248,7 +248,7 @@ private slots:
         answer(p, "expert2@vetlan.test", "Demo2024");
         w.item("N2")->trigger();
         QCOMPARE(p.texts("toplevel"), QStringList("Invalid hash string"));
-        QCOMPARE(d.expertId, -1);
+        QCOMPARE(d.session.expertId, -1);
     }
 
     void emptyPasswordHash()
@@ -258,7 +258,7 @@ private slots:
         auto &[p, w, d] = s;
         answer(p, "expert2@vetlan.test", "");
         w.item("N2")->trigger();
-        QCOMPARE(d.expertId, 2);
+        QCOMPARE(d.session.expertId, 2);
     }
 
     void announcement_data()
@@ -296,7 +296,7 @@ private slots:
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
         w.item("N2")->trigger();
-        QCOMPARE(d.expertId, 1);
+        QCOMPARE(d.session.expertId, 1);
         QVERIFY(p.boxes.isEmpty());
         QCOMPARE(viewed.size(), shown ? 1 : 0);
         if (shown) {

@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #include "RecordingPlatform.h"
+#include "data/Accounts.h"
+#include "data/Text.h"
 #include "Session.h"
 #include "TestFixture.h"
 #include "data/EventLog.h"
@@ -122,7 +124,7 @@ struct Station : LoggedOut {
     {
         answerDialogs(platform, login, password, {});
         window.item("N2")->trigger();
-        return data.expertId > 0;
+        return data.session.expertId > 0;
     }
     void change(const QString &typed)
     {
@@ -206,7 +208,7 @@ private slots:
         QCOMPARE(s.platform.texts("error"), QStringList(message));
         QFile log(EventLog::path());
         const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-        QVERIFY2(DataModule::trimControls(typed).isEmpty() || !logged.contains(DataModule::trimControls(typed).toUtf8()), logged.constData());
+        QVERIFY2(Text::trimControls(typed).isEmpty() || !logged.contains(Text::trimControls(typed).toUtf8()), logged.constData());
         QVERIFY(letters().isEmpty());
         QCOMPARE(hashOf("expert@vetlan.test"), before);
     }
@@ -230,7 +232,7 @@ private slots:
             Station s;
             s.recover("  " + typed + "\t");
             QCOMPARE(s.platform.texts("information"), QStringList("На электронную почту " + email + " Вам отправлен пароль."));
-            QCOMPARE(s.data.expertId, -1);   // recovery logs nobody in
+            QCOMPARE(s.data.session.expertId, -1);   // recovery logs nobody in
             const QList<Letter> sent = letters();
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent[0].envelopeTo, email);
@@ -306,11 +308,11 @@ private slots:
 
     void generatedPasswords()
     {
-        QCOMPARE(DataModule::generatePassword(-1), QString());
-        QCOMPARE(DataModule::generatePassword(0).size(), 1);
+        QCOMPARE(Accounts::generatePassword(-1), QString());
+        QCOMPARE(Accounts::generatePassword(0).size(), 1);
         QList<int> counts(26, 0);
         for (int i = 0; i < 2600; ++i) {
-            const QString p = DataModule::generatePassword(9);
+            const QString p = Accounts::generatePassword(9);
             QCOMPARE(p.size(), 10);
             for (QChar c : p) {
                 QVERIFY(c >= 'A' && c <= 'Z');

@@ -150,7 +150,7 @@ private slots:
     void hintsFromDialogsAndTabs()
     {
         Shell s;
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         // the mouse coming over a widget (the offscreen platform has no pointer to move)
@@ -269,7 +269,7 @@ private slots:
     void menusByKeyboard()
     {
         Shell s;
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         QVERIFY(activate(&s.window));
         s.window.enableMenu(true);
         const auto letterOf = [](QAction *a) { return QKeySequence::mnemonic(a->text())[0].key(); };
@@ -298,7 +298,7 @@ private slots:
     void networkChange()
     {
         Shell s;
-        s.data.expertId = 7;
+        s.data.session.expertId = 7;
         s.window.enableMenu(true);
         openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
         QVERIFY(dataModule->query("GETarea")->active());
@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(up.count(), 1);
         QCOMPARE(s.window.lamp(), MainWindow::Lamp::Green);
         QVERIFY(s.data.connectionParams().contains("Port=" + QString::number(Config::get().dbIntranetPort)));
-        QCOMPARE(s.data.expertId, 7);
+        QCOMPARE(s.data.session.expertId, 7);
         QCOMPARE(enabledItems(s.window), kAllItems);
         QVERIFY(s.platform.boxes.isEmpty());
     }
@@ -337,7 +337,7 @@ private slots:
     void serverTakingNoWorkOffersTheOtherNetwork()
     {
         Shell s;
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         const int before = Fixture::rootScalar("SELECT @@GLOBAL.max_connections").toInt();
         QStringList holders;
@@ -478,7 +478,7 @@ private slots:
         s.window.showNormal();
         const QSize logical = screen / qApp->devicePixelRatio();
         s.window.setGeometry(0, 0, logical.width(), logical.height());
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
         const QRect room = area->viewport()->rect();
@@ -536,7 +536,7 @@ private slots:
         Shell s;
         s.window.showNormal();
         s.window.setGeometry(0, 0, 1920, 1080);
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
         s.window.item("N33")->trigger();
@@ -561,7 +561,7 @@ private slots:
         Shell s;
         s.window.showNormal();
         s.window.setGeometry(0, 0, 1920, 1080);
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
         s.window.item("N33")->trigger();
@@ -607,7 +607,7 @@ private slots:
     {
         Fixture::exec("UPDATE `zet_advertisement1` SET `isActive`=0");
         Shell s;
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QVERIFY(!QApplication::windowIcon().isNull());
         QStringList problems;
@@ -669,7 +669,7 @@ private slots:
     void childWindowCommands()
     {
         Shell s;
-        s.data.expertId = 1;
+        s.data.session.expertId = 1;
         s.window.enableMenu(true);
         const QList<QPair<QString, QString>> commands{
             {"N11", "Дополнительные личные данные эксперта"},

@@ -308,7 +308,7 @@ void MainWindow::setLamp(Lamp lamp)
 void MainWindow::enableMenu(bool enable)
 {
     if (enable && dataModule)
-        m_windowsExpert = dataModule->expertId;   // the windows opened from here on are this expert's
+        m_windowsExpert = dataModule->session.expertId;   // the windows opened from here on are this expert's
     setAllEnabled(menuBar()->actions(), enable);
     for (const char *name : kAlwaysOn)
         item(QString::fromLatin1(name))->setEnabled(true);
@@ -442,9 +442,9 @@ void MainWindow::afterLogin(LoginOutcome outcome)
     }
     // another expert: nothing of the one before stays on screen (sheets, comment lists, claims,
     // download lists); their windows close as they would on "Закрыть все", drafts kept
-    if (dataModule->expertId != m_windowsExpert)
+    if (dataModule->session.expertId != m_windowsExpert)
         closeAllChildren();
-    setUserPanel(QStringLiteral("РЭ: ") + dataModule->expertName);
+    setUserPanel(QStringLiteral("РЭ: ") + dataModule->session.expertName);
     enableMenu(true);
     // The session stands from here on: a failure while reading the announcement loses only it.
     // One read decides and fills the viewer (already done during the login, if it went well).

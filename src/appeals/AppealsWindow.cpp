@@ -12,7 +12,7 @@
 #include "widgets/ScanPane.h"
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/AppealsData.h"
 #include "data/DataOperations.h"
 #include "data/FileNames.h"
@@ -41,7 +41,7 @@ AppealsWindow::AppealsWindow(QWidget *parent)
     outer->addLayout(buildBottom());
     bind();
     // load
-    AppealsData::readDisciplines(dataModule->expertId);
+    AppealsData::readDisciplines(ExpertSession::current().expertId);
     readApplicants();
     showAppealForm();
 }
@@ -155,7 +155,7 @@ void AppealsWindow::showEvent(QShowEvent *event)
 
 void AppealsWindow::readApplicants()
 {
-    AppealsData::readApplicants(disciplineList->keyValue(), dataModule->expertId);
+    AppealsData::readApplicants(disciplineList->keyValue(), ExpertSession::current().expertId);
 }
 
 void AppealsWindow::showAppealForm()
@@ -218,8 +218,8 @@ void AppealsWindow::buildAnswers()
     showWork();
     clearAnswers();
     const QList<AppealsData::Claim> claims = AppealsData::claims(applicantList->keyValue(), disciplineList->keyValue(),
-                                                                 dataModule->expertId);
-    m_claimsExpert = dataModule->expertId;
+                                                                 ExpertSession::current().expertId);
+    m_claimsExpert = ExpertSession::current().expertId;
     if (claims.isEmpty()) {
         saveButton->setEnabled(false);
         return;
@@ -280,7 +280,7 @@ void AppealsWindow::save()
         answers.append({claim, box->toPlainText()});
     }
     // the answers are the expert's who was shown the claims: after another login they are not
-    if (dataModule->expertId <= 0 || dataModule->expertId != m_claimsExpert) {
+    if (ExpertSession::current().expertId <= 0 || ExpertSession::current().expertId != m_claimsExpert) {
         Platform::get().information(QStringLiteral("Претензии открыты другим пользователем. Откройте окно заново."));
         return;
     }

@@ -16,6 +16,26 @@
 
 DataModule *dataModule = nullptr;
 
+ExpertSession &ExpertSession::current()
+{
+    static ExpertSession none;
+    if (!dataModule) {
+        none.clear();
+        return none;
+    }
+    return dataModule->session;
+}
+
+int ExpertSession::network()
+{
+    return dataModule ? dataModule->net() : 0;
+}
+
+bool ExpertSession::changeNetwork(int network)
+{
+    return dataModule && dataModule->changeNetwork(network);
+}
+
 namespace {
 
 QString lineValue(const QString &line)
@@ -73,8 +93,7 @@ void DataModule::setUp()
         p.DataBase = QStringLiteral("Database=sorev");
         p.Port = QStringLiteral("Port=") + QString::number(ports[i]);
     }
-    expertId = -1;
-    expertName.clear();
+    session.clear();
     changeNetwork(0);
     connectToServer();
 }
@@ -248,80 +267,6 @@ void DataModule::sortQuery(NamedQuery *sorted, const QString &field)
     sorted->open();
 }
 
-QString DataModule::trimControls(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from].unicode() <= 0x20)
-        ++from;
-    while (to > from && text[to - 1].unicode() <= 0x20)
-        --to;
-    return text.mid(from, to - from);
-}
-
-QString DataModule::capitalizeFirst(const QString &text)
-{
-    auto blankOrControl = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control; };
-    qsizetype from = 0, to = text.size();
-    while (from < to && blankOrControl(text[from]))
-        ++from;
-    while (to > from && blankOrControl(text[to - 1]))
-        --to;
-    QString s = text.mid(from, to - from);
-    for (QChar &c : s)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    if (s.isEmpty())
-        return s;
-    s[0] = s[0].toUpper();
-    const qsizetype hyphen = s.indexOf(QLatin1Char('-'));
-    if (hyphen >= 0 && hyphen + 1 < s.size())
-        s[hyphen + 1] = s[hyphen + 1].toUpper();
-    return s;
-}
-
-bool DataModule::isPlainLogin(const QString &login)
-{
-    for (const char32_t c : login.toUcs4()) {
-        switch (QChar::category(c)) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
-namespace {
-QString downloadRoot()
-{
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (QFileInfo(beside).isWritable())
-        return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Vardex");
-}
-} // namespace
-
-QString DataModule::downloadFolder(const QString &folderName)
-{
-    return downloadRoot() + QDir::separator() + folderName;
-}
-
-bool DataModule::createDownloadFolder(const QString &folderName)
-{
-    const QString root = downloadRoot();
-    const QString path = root + QDir::separator() + folderName;
-    if (QFileInfo(path).isDir())
-        return true;
-    if (QDir().mkpath(root) && QDir().mkdir(path))
-        return true;
-    throw VardexError(QStringLiteral("Невозможно создать папку ") + path);
-}
-
 void DataModule::startTransaction()
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
@@ -388,12 +333,4 @@ void raiseServerError(const QSqlError &error)
     if (!why.isEmpty())
         throw ServerUnavailable(why, serverText(error));
     throw VardexError(error.text());
-}
-
-QString DataModule::generatePassword(int length)
-{
-    QString result;
-    for (int i = 0; i <= length; ++i)
-        result += QChar(u'A' + QRandomGenerator::system()->bounded(26));
-    return result;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "data/Config.h"
+#include "data/ExpertSession.h"
 #include "data/NamedQuery.h"
 
 // How long the connection waits for the server's answer to one statement: a statement that
@@ -33,10 +34,7 @@ public:
     explicit DataModule(const Config &config, QObject *parent = nullptr);
     ~DataModule() override;
 
-    // Session: expertId -1 means nobody is logged in.
-    int expertId = -1;
-    QString expertName;
-    QString loginName;
+    ExpertSession session;
 
     static QString decryptText(const QString &stored, int key);
     bool changeNetwork(int network);
@@ -53,23 +51,10 @@ public:
     NamedQuery *runtimeQuery = nullptr;
 
     void sortQuery(NamedQuery *sorted, const QString &field);
-    static QString capitalizeFirst(const QString &text);
-    // Without leading and trailing characters of code 32 and below (blanks and control characters).
-    static QString trimControls(const QString &text);
-    // A download folder: beside the program when the program's folder can be written (a copy run
-    // from a folder of its own), else under the user's documents ("Documents/Vardex"), as an
-    // installed program in /usr/bin has it.
-    static QString downloadFolder(const QString &folderName);
-    static bool createDownloadFolder(const QString &folderName);   // downloadFolder(name), one level
-    // False for a typed login holding control, format or separator characters (such as a
-    // right-to-left mark): no stored address has them, and they only disguise another one.
-    static bool isPlainLogin(const QString &login);
 
     // One HTML letter from the centre's mailbox; true when the server took it, an error otherwise.
     bool sendMail(const QString &subject, const QString &subjectName, const QString &addressTo, const QString &body);
     static QString mailDate(const QDateTime &when);   // a letter's Date: header value
-    // length + 1 capital Latin letters from the system's cryptographic random source.
-    static QString generatePassword(int length);
 
     // Several statements that must stand or fall together (the program's own addition).
     void startTransaction();

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include "data/Config.h"
+#include "data/VardexError.h"
 
 bool isWholePdf(const QString &path)
 {
@@ -71,3 +73,29 @@ QString find(const QString &folder, const QString &bodyFile)
 }
 
 } // namespace SavedWorks
+
+namespace {
+QString downloadRoot()
+{
+    const QString beside = QCoreApplication::applicationDirPath();
+    if (QFileInfo(beside).isWritable())
+        return beside;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Vardex");
+}
+} // namespace
+
+QString SavedWorks::downloadFolder(const QString &folderName)
+{
+    return downloadRoot() + QDir::separator() + folderName;
+}
+
+bool SavedWorks::createDownloadFolder(const QString &folderName)
+{
+    const QString root = downloadRoot();
+    const QString path = root + QDir::separator() + folderName;
+    if (QFileInfo(path).isDir())
+        return true;
+    if (QDir().mkpath(root) && QDir().mkdir(path))
+        return true;
+    throw VardexError(QStringLiteral("Невозможно создать папку ") + path);
+}

@@ -10,4 +10,9 @@ bool isWholePdf(const QString &path);
 namespace SavedWorks {
 void record(const QString &folder, const QString &savedName, const QString &bodyFile);
 QString find(const QString &folder, const QString &bodyFile);   // a whole PDF's path, or ""
+// A download folder: beside the program when the program's folder can be written (a copy run
+// from a folder of its own), else under the user's documents ("Documents/Vardex"), as an
+// installed program in /usr/bin has it.
+QString downloadFolder(const QString &folderName);
+bool createDownloadFolder(const QString &folderName);   // downloadFolder(name), one level; raises when it cannot be made
 }

@@ -55,7 +55,7 @@ void trimCache(qint64 cap)
 
 QString onDisk(const WorkScan &work, Source *source)
 {
-    const QString local = SavedWorks::find(DataModule::downloadFolder(safeFileName(work.discipline)), work.bodyFile);
+    const QString local = SavedWorks::find(SavedWorks::downloadFolder(safeFileName(work.discipline)), work.bodyFile);
     if (!local.isEmpty()) {
         *source = Source::Local;
         return local;

@@ -7,6 +7,12 @@
 
 namespace ScoringData {
 
+int WorkRows::workId(int row) const { return field(row, QStringLiteral("id")).toInt(); }
+QString WorkRows::prefix(int row) const { return field(row, QStringLiteral("PrefixEncrypt")).toString(); }
+QString WorkRows::classStudy(int row) const { return field(row, QStringLiteral("classStudy")).toString(); }
+QString WorkRows::code(int row) const { return field(row, QStringLiteral("user_id")).toString(); }
+
+
 namespace {
 Progress count(NamedQuery *q)
 {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "data/ListRows.h"
 #include "data/ScanSource.h"
 #include "data/ScoreSheet.h"
 
@@ -15,6 +16,17 @@ namespace ScoringData {
 NamedQuery *workList();
 NamedQuery *readWorkList(int expert);
 void closeQueries();   // the window's statements, when it goes
+
+// The rows of the works list.
+class WorkRows : public ListRows {
+public:
+    using ListRows::ListRows;
+    int workId(int row) const;            // 0 outside the list
+    QString prefix(int row) const;        // the discipline's file prefix
+    QString classStudy(int row) const;
+    QString code(int row) const;          // the work's code: the participant's number
+    int rowOf(int work) const { return find(QStringLiteral("id"), work); }   // -1: not in the list
+};
 
 struct Progress {
     int scored = 0;

@@ -123,4 +123,7 @@ QList<NamedQuery *> queries()
             dataModule->query(QStringLiteral("AreaUploadWork")), disciplines()};
 }
 
+
+int UploadRows::id(int row) const { return field(row, QStringLiteral("id")).toInt(); }
+QString UploadRows::storedName(int row) const { return field(row, QStringLiteral("bodyFile")).toString(); }
 } // namespace UploadData

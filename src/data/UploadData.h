@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data/DataOperations.h"
+#include "data/ListRows.h"
 
 class NamedQuery;
 
@@ -28,4 +29,13 @@ QString send(int area, int participant, int discipline, const QString &path,
 // that fails leaves both (the error names the file).
 void remove(int id, const QString &storedName);
 QList<NamedQuery *> queries();   // every statement the window opens, to close with it
+
+// The rows of the uploads list.
+class UploadRows : public ListRows {
+public:
+    using ListRows::ListRows;
+    int id(int row) const;
+    QString storedName(int row) const;
+    int rowOf(const QString &storedName) const { return find(QStringLiteral("bodyFile"), storedName); }   // -1: not shown
+};
 }

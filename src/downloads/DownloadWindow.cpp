@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/MaterialsData.h"
 #include "data/FileNames.h"
 #include "data/SavedWorks.h"
@@ -68,24 +68,22 @@ DownloadWindow::DownloadWindow(QWidget *parent)
     layout->addLayout(bottom);
 
     ownQueries({workQuery, disciplineQuery});
-    DownloadData::readDisciplines(dataModule->expertId);
+    DownloadData::readDisciplines(ExpertSession::current().expertId);
     reload();
 }
 
 void DownloadWindow::reload()
 {
-    NamedQuery *q = DownloadData::readWorks(disciplines->keyValue());
-    saveChosenButton->setEnabled(q->recordCount() > 0);
+    saveChosenButton->setEnabled(DownloadData::WorkRows(DownloadData::readWorks(disciplines->keyValue())).count() > 0);
 }
 
 void DownloadWindow::saveChosen()
 {
-    NamedQuery *q = works->query();
-    if (q->recordCount() == 0) {
+    if (DownloadData::WorkRows(works->query()).count() == 0) {
         Platform::get().information(QStringLiteral("Нет файлов для скачивания"));
         return;
     }
-    dataModule->createDownloadFolder(safeFileName(disciplines->currentText()));
+    SavedWorks::createDownloadFolder(safeFileName(disciplines->currentText()));
     QList<int> rows;
     for (const QModelIndex &i : works->selectionModel()->selectedRows())
         rows << i.row();
@@ -99,13 +97,13 @@ void DownloadWindow::saveChosen()
 
 void DownloadWindow::saveAll()
 {
-    NamedQuery *q = works->query();
-    if (q->recordCount() == 0) {
+    const int count = DownloadData::WorkRows(works->query()).count();
+    if (count == 0) {
         Platform::get().information(QStringLiteral("Нет файлов для скачивания"));
         return;
     }
     QList<int> rows;
-    for (int r = 0; r < q->recordCount(); ++r)
+    for (int r = 0; r < count; ++r)
         rows << r;
     download(rows);
 }
@@ -115,22 +113,15 @@ void DownloadWindow::saveAll()
 void DownloadWindow::download(const QList<int> &rows)
 {
     const QString folderName = safeFileName(disciplines->currentText());
-    dataModule->createDownloadFolder(folderName);
-    const QString folder = DataModule::downloadFolder(folderName);
-    NamedQuery *q = works->query();
-    QList<TDownLoader> jobs;
-    QStringList names, stored;
-    QSet<QString> used;
-    for (int row : rows) {
-        const QString base = safeFileName(q->value(row, QStringLiteral("fio")).toString());
-        QString name = base + QStringLiteral(".pdf");
-        for (int n = 2; used.contains(name.toLower()); ++n)
-            name = base + QStringLiteral(" (%1).pdf").arg(n);
-        used.insert(name.toLower());
-        names << name;
-        stored << q->value(row, QStringLiteral("bodyFile")).toString();
-        jobs.append({documentAddress(QStringLiteral("untestedwork"), stored.last()), folder + QLatin1Char('/') + name});
-    }
+    SavedWorks::createDownloadFolder(folderName);
+    const QString folder = SavedWorks::downloadFolder(folderName);
+    const DownloadData::WorkRows list(works->query());
+    QList<DownloadData::File> chosen;
+    for (int row : rows)
+        chosen.append({list.participantName(row), list.storedName(row)});
+    const DownloadData::Plan plan = DownloadData::plan(chosen, folder);
+    const QList<TDownLoader> &jobs = plan.jobs;
+    const QStringList &names = plan.names, &stored = plan.stored;
     countBar->setRange(0, int(jobs.size()));
     countBar->setValue(0);
     bytesBar->setRange(0, 1);

@@ -7,10 +7,8 @@
 #include <QToolButton>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/Accounts.h"
 #include "login/NetworkDialog.h"
-#include "hashing/Bcrypt.h"
 #include "widgets/Fields.h"
 
 LoginDialog *loginDialog = nullptr;
@@ -74,35 +72,24 @@ LoginOutcome logIn(QWidget *parent, const std::function<void()> &whileChecking,
     LoginDialog dialog(parent);
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return LoginOutcome::Cancelled;
-    const QString login = dialog.loginEdit->text();
-    std::optional<Account> account;
-    try {
-        if (DataModule::isPlainLogin(login))
-            account = findActiveExpert(login);
-    } catch (const AmbiguousLogin &e) {
-        dataModule->expertId = -1;
-        Platform::get().error(e.message());
-        return LoginOutcome::Refused;
-    }
-    if (!account) {
-        Platform::get().error(QStringLiteral("Не верный логин"));
-        dataModule->expertId = -1;
-        return LoginOutcome::Refused;
-    }
-    const QString password = dialog.passwordEdit->text();
-    bool matches = false;
+    ExpertSession &session = ExpertSession::current();
     // A stored hash of high cost takes long: the window keeps painting meanwhile.
-    runOffThread([&] { matches = TBCrypt::CheckPassword(password, account->hash); }, whileChecking);
-    if (!matches) {
-        dataModule->expertId = -1;
+    const Accounts::LoginResult result = Accounts::logIn(session, dialog.loginEdit->text(), dialog.passwordEdit->text(),
+                                                         [&](const std::function<void()> &step) { runOffThread(step, whileChecking); },
+                                                         [&] { panel(QStringLiteral("РЭ: ") + session.expertName); });
+    switch (result.outcome) {
+    case Accounts::Login::Ambiguous:
+        Platform::get().error(result.message);
+        return LoginOutcome::Refused;
+    case Accounts::Login::UnknownLogin:
+        Platform::get().error(QStringLiteral("Не верный логин"));
+        return LoginOutcome::Refused;
+    case Accounts::Login::WrongPassword:
         panel(QStringLiteral("Не авторизованный пользователь"));
         Platform::get().error(QStringLiteral("Не верный пароль или учетная запись заблокирована"));
         return LoginOutcome::Refused;
+    case Accounts::Login::LoggedIn:
+        break;
     }
-    dataModule->expertId = account->id;
-    dataModule->expertName = account->fio;
-    dataModule->loginName = account->email;   // letters go to the stored address
-    panel(QStringLiteral("РЭ: ") + account->fio);
-    markLastEnter(account->id);
     return LoginOutcome::LoggedIn;
 }

@@ -22,7 +22,7 @@ extern LoginDialog *loginDialog;
 enum class LoginOutcome {
     Cancelled,   // the dialog was closed: the session stays as it was
     Refused,     // unknown login or wrong password: nobody is logged in any more
-    LoggedIn,    // the session is the new expert's (dataModule: expertId, expertName, loginName)
+    LoggedIn,    // the session is the new expert's
 };
 
 // "Авторизация": the dialog, the account check and the session.

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 
 NetworkDialog *networkDialog = nullptr;
 
@@ -49,6 +49,6 @@ void chooseNetwork(QWidget *parent, const std::function<void()> &beforeChange, i
         return;
     if (beforeChange)
         beforeChange();
-    if (!dataModule->changeNetwork(dialog.itemIndex()))
+    if (!ExpertSession::changeNetwork(dialog.itemIndex()))
         Platform::get().error(QStringLiteral("Ошибка подключения к сети"));
 }

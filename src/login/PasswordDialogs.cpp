@@ -7,14 +7,11 @@
 #include <QPushButton>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
-#include "data/DataOperations.h"
-#include "hashing/Bcrypt.h"
+#include "data/Accounts.h"
+#include "data/Text.h"
 #include "widgets/Fields.h"
 
 namespace {
-
-const QString kSenderName = QStringLiteral("Образовательный центр \"Ветлан\"");
 
 // Label, field and the two buttons of both dialogs; the OK button gets its own caption and hint.
 QLineEdit *buildDialog(ModalDialog *dialog, const QString &label, const QString &okCaption, const QString &okHint)
@@ -30,13 +27,8 @@ QLineEdit *buildDialog(ModalDialog *dialog, const QString &label, const QString 
     return edit;
 }
 
-// The letter goes out off the window's thread, under a wait cursor, the window still painting.
-bool sendLetter(const QString &subject, const QString &address, const QString &body)
-{
-    bool sent = false;
-    runOffThread([&] { sent = dataModule->sendMail(subject, kSenderName, address, body); });
-    return sent;
-}
+// Letters and hashes run off the window's thread, under a wait cursor, the window still painting.
+const Accounts::RunSlow kOffThread = [](const std::function<void()> &step) { runOffThread(step); };
 
 } // namespace
 
@@ -78,30 +70,19 @@ void PasswordRecoveryDialog::showEvent(QShowEvent *event)
     loginEdit->setFocus();
 }
 
-QString passwordLetterBody(PasswordLetter kind, const QString &password)
-{
-    const QString heading = kind == PasswordLetter::NewPassword
-        ? QStringLiteral("<P align=\"center\"><B>Ваш новый пароль:</B></P><P align=\"center\"><B><font size=\"+2\">")
-        : QStringLiteral("<P align=\"center\"><B>Ваш пароль:</B></P><P align=\"center\"><B><font size=\"+2\">");
-    return heading + password.toHtmlEscaped() + QStringLiteral("</font></B></P>")
-        + QStringLiteral("<p align=\"center\"><Font color=\"blue\">Это письмо создано автоматически. Не отвечайте на него.</font></p>")
-        + QStringLiteral("<p align=\"center\"><Font color=\"blue\">Если это письмо адресовано не Вам, удалите его.</font></p>");
-}
-
 void changePassword(QWidget *parent)
 {
     ChangePasswordDialog dialog(parent);
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return;
-    const QString password = DataModule::trimControls(dialog.passwordEdit->text());
+    const QString password = Text::trimControls(dialog.passwordEdit->text());
     if (password.isEmpty()) {
         Platform::get().error(QStringLiteral("Не введен новый пароль"));
         return;
     }
-    setPasswordHash(dataModule->expertId, TBCrypt::HashPassword(password));
-    const QString login = dataModule->loginName;
-    if (sendLetter(QStringLiteral("Изменение пароля"), login, passwordLetterBody(PasswordLetter::NewPassword, password)))
-        Platform::get().information(QStringLiteral("На электронную почту ") + login + QStringLiteral(" Вам отправлен новый пароль."));
+    const ExpertSession &session = ExpertSession::current();
+    if (Accounts::changePassword(session, password, kOffThread))
+        Platform::get().information(QStringLiteral("На электронную почту ") + session.login + QStringLiteral(" Вам отправлен новый пароль."));
     else
         Platform::get().error(QStringLiteral("Не удалось отправить сообщение с новым паролем."));
 }
@@ -111,7 +92,7 @@ void recoverPassword(QWidget *parent)
     PasswordRecoveryDialog dialog(parent);
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return;
-    const QString login = DataModule::trimControls(dialog.loginEdit->text());
+    const QString login = Text::trimControls(dialog.loginEdit->text());
     if (login.isEmpty()) {
         Platform::get().error(QStringLiteral("Не введен логин "));
         return;
@@ -120,22 +101,17 @@ void recoverPassword(QWidget *parent)
         Platform::get().error(QStringLiteral("Введенный логин не является адресом электронной почты"));
         return;
     }
-    const std::optional<Account> account = DataModule::isPlainLogin(login) ? findAnyAccount(login) : std::nullopt;
-    if (!account) {
+    const Accounts::RecoveryResult result = Accounts::recoverPassword(login, kOffThread);
+    switch (result.outcome) {
+    case Accounts::Recovery::NotFound:
         Platform::get().errorAboutTyped(QStringLiteral("Пользователь с логином ") + login + QStringLiteral(" не найден в БД"), login);
-        return;
-    }
-    // the letter goes to the address on record, never to the typed text
-    const QString address = account->email;
-    const QString password = DataModule::generatePassword(7);
-    // The new password counts only once the letter that tells it has been taken by the server.
-    Transaction transaction(*dataModule);
-    setPasswordHash(account->id, TBCrypt::HashPassword(password));
-    if (sendLetter(QStringLiteral("Восстановление пароля"), address, passwordLetterBody(PasswordLetter::Recovery, password))) {
-        transaction.commit();
-        Platform::get().information(QStringLiteral("На электронную почту ") + address + QStringLiteral(" Вам отправлен пароль."));
-    } else {
+        break;
+    case Accounts::Recovery::Sent:
+        Platform::get().information(QStringLiteral("На электронную почту ") + result.address + QStringLiteral(" Вам отправлен пароль."));
+        break;
+    case Accounts::Recovery::LetterFailed:
         Platform::get().error(QStringLiteral("Не удалось отправить сообщение с восстановленным паролем. Проверьте "
                                              "правильность введенного E-Mail и повторите попытку восстановления позже."));
+        break;
     }
 }

@@ -25,10 +25,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-enum class PasswordLetter { NewPassword, Recovery };
-// The letter's HTML; the password is escaped so that it arrives exactly as set.
-QString passwordLetterBody(PasswordLetter kind, const QString &password);
-
 // "Изменить пароль" and "Забыли пароль?", each with its dialog over parent.
 void changePassword(QWidget *parent);
 void recoverPassword(QWidget *parent);

@@ -7,9 +7,8 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/MaterialsData.h"
-#include "data/FileNames.h"
 #include "widgets/Fields.h"
 
 MethodologyWindow *methodologyWindow = nullptr;
@@ -53,15 +52,14 @@ MethodologyWindow::MethodologyWindow(QWidget *parent)
     connect(documents, &QTableView::doubleClicked, this, [this] { runCommand([this] { viewDocument(); }); });
     ownQueries({q});
     MaterialsData::readMethodMaterials();
-    viewButton->setEnabled(q->recordCount() > 0);   // decided once; sorting keeps the rows
+    viewButton->setEnabled(MaterialsData::methodRows().count() > 0);   // decided once; sorting keeps the rows
 }
 
 void MethodologyWindow::viewDocument()
 {
     if (documents->currentRow() < 0)
         return;
-    Platform::get().openUrl(documentAddress(QStringLiteral("MethodologyMaterials"),
-                                            documents->currentValue(QStringLiteral("bodyFile")).toString()));
+    Platform::get().openUrl(MaterialsData::methodRows().address(documents->currentRow()));
 }
 
 MeasuringWindow::MeasuringWindow(QWidget *parent)
@@ -90,20 +88,19 @@ MeasuringWindow::MeasuringWindow(QWidget *parent)
             runCommand([this] { viewDocument(); });
     });
     ownQueries({materials, disciplineQuery});
-    MaterialsData::readMeasuringDisciplines(dataModule->expertId);
+    MaterialsData::readMeasuringDisciplines(ExpertSession::current().expertId);
     reload();
 }
 
 void MeasuringWindow::reload()
 {
-    NamedQuery *q = MaterialsData::readMeasuringMaterials(disciplines->keyValue());
-    viewButton->setEnabled(q->recordCount() > 0);
+    MaterialsData::readMeasuringMaterials(disciplines->keyValue());
+    viewButton->setEnabled(MaterialsData::measuringRows().count() > 0);
 }
 
 void MeasuringWindow::viewDocument()
 {
     if (documents->currentRow() < 0)
         return;
-    Platform::get().openUrl(documentAddress(QStringLiteral("measuringMaterials"),
-                                            documents->currentValue(QStringLiteral("bodyFile")).toString()));
+    Platform::get().openUrl(MaterialsData::measuringRows().address(documents->currentRow()));
 }

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/ProfileData.h"
 #include "data/VardexError.h"
 #include "widgets/Fields.h"
@@ -194,7 +194,7 @@ void AdditionalDataWindow::bind()
 // Loads the record (made the first time) into the pages.
 void AdditionalDataWindow::fill()
 {
-    const QVariantMap row = ProfileData::additional(dataModule->expertId);
+    const QVariantMap row = ProfileData::additional(ExpertSession::current().expertId);
     auto value = [&row](const char *column) { return row.value(QString::fromLatin1(column)); };
     ProfileData::readLookups();
     areaList->selectKey(value("areasID").toInt());
@@ -244,7 +244,7 @@ void AdditionalDataWindow::save(ProfileData::Part part, const QList<Field> &fiel
         values.append({column, f.value});
     }
     try {
-        ProfileData::saveAdditional(dataModule->expertId, part, values);
+        ProfileData::saveAdditional(ExpertSession::current().expertId, part, values);
     } catch (const std::exception &e) {
         Platform::get().error(withReason(failure, e), QString::fromUtf8(e.what()));
         return;

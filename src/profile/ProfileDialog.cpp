@@ -8,8 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/Text.h"
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/DataOperations.h"
 #include "data/ProfileData.h"
 #include "widgets/Fields.h"
@@ -186,7 +187,7 @@ void ProfileDialog::accept()
 void editPersonalData(QWidget *parent)
 {
     ProfileDialog dialog(parent);
-    if (const std::optional<ProfileData::Personal> p = ProfileData::personal(dataModule->expertId)) {
+    if (const std::optional<ProfileData::Personal> p = ProfileData::personal(ExpertSession::current().expertId)) {
         dialog.emailLabel->setText(p->email);
         setStoredText(dialog.surnameEdit, p->surname);
         setStoredText(dialog.nameEdit, p->name);
@@ -195,8 +196,8 @@ void editPersonalData(QWidget *parent)
     }
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return;
-    ProfileData::savePersonal(dataModule->expertId,
-                              {{}, DataModule::capitalizeFirst(dialog.surnameEdit->text()), DataModule::capitalizeFirst(dialog.nameEdit->text()),
-                               DataModule::capitalizeFirst(dialog.patronymicEdit->text()), dialog.phoneEdit->text().trimmed()});
+    ProfileData::savePersonal(ExpertSession::current().expertId,
+                              {{}, Text::capitalizeFirst(dialog.surnameEdit->text()), Text::capitalizeFirst(dialog.nameEdit->text()),
+                               Text::capitalizeFirst(dialog.patronymicEdit->text()), dialog.phoneEdit->text().trimmed()});
     Platform::get().information(QStringLiteral("Данные обновлены."));
 }

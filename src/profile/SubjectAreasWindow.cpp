@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/SessionData.h"
 #include "data/DataOperations.h"
 #include "data/VardexError.h"
@@ -96,7 +96,7 @@ void SubjectAreasWindow::buildCheckBoxes()
 
 void SubjectAreasWindow::tickChosen()
 {
-    const QList<int> chosen = subjectAreas(dataModule->expertId);
+    const QList<int> chosen = subjectAreas(ExpertSession::current().expertId);
     for (const auto &[box, id] : m_boxes)
         if (chosen.contains(id))
             box->setChecked(true);
@@ -128,11 +128,11 @@ QList<int> SubjectAreasWindow::chosenIds() const
 void SubjectAreasWindow::save()
 {
     // The ticks are the choice of the expert who opened the window: nobody else's to save.
-    if (dataModule->expertId <= 0) {
+    if (ExpertSession::current().expertId <= 0) {
         Platform::get().error(QStringLiteral("Пользователь не авторизован. Выполните вход и откройте окно заново."));
         return;
     }
-    if (dataModule->expertId != m_expert) {
+    if (ExpertSession::current().expertId != m_expert) {
         Platform::get().error(QStringLiteral("Окно открыто другим пользователем. Откройте его заново."));
         return;
     }
@@ -141,7 +141,7 @@ void SubjectAreasWindow::save()
         return;
     }
     try {
-        saveSubjectAreas(dataModule->expertId, chosenIds());
+        saveSubjectAreas(ExpertSession::current().expertId, chosenIds());
     } catch (const std::exception &e) {
         Platform::get().error(withReason(QStringLiteral("При сохранении возникла ошибка"), e), QString::fromUtf8(e.what()));
         return;

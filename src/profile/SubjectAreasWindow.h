@@ -1,6 +1,6 @@
 #pragma once
 #include "widgets/ChildWindow.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 
 class QCheckBox;
 class QScrollArea;
@@ -32,7 +32,7 @@ protected:
 private:
     QWidget *m_list = nullptr;
     QList<QPair<QCheckBox *, int>> m_boxes;   // each box with its subject area's id
-    int m_expert = dataModule ? dataModule->expertId : -1;   // whose choice the ticks show
+    int m_expert = ExpertSession::current().expertId;   // whose choice the ticks show
 };
 
 extern SubjectAreasWindow *subjectAreasWindow;

@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/DataOperations.h"
 #include "data/CheckedCopies.h"
 #include "data/DraftStore.h"
@@ -239,8 +239,8 @@ void ScoringWindow::bindDrafts()
         EventLog::write(windowTitle(), QStringLiteral("Черновики недоступны: ") + m_drafts->openFailure());
     if (m_period > 0)
         m_drafts->dropOtherPeriods(m_period);
-    m_draftWorks = m_drafts->works(dataModule->expertId, m_period);
-    works->setRowMark([this](int row) { return m_draftWorks.contains(works->query()->value(row, QStringLiteral("id")).toInt()); },
+    m_draftWorks = m_drafts->works(ExpertSession::current().expertId, m_period);
+    works->setRowMark([this](int row) { return m_draftWorks.contains(ScoringData::WorkRows(works->query()).workId(row)); },
                         QStringLiteral("Есть несохранённый черновик оценочного листа"));
     connect(scanPane->view(), &ScanView::marksChanged, this, [this] { sheetEdited(); });
     m_draftTimer = new QTimer(this);
@@ -282,7 +282,7 @@ void ScoringWindow::bindComments()
         m_sendFailure.clear();   // the last try went through: the failure before it is over
         showCopies();
     });
-    copies.sendPending(dataModule->net());
+    copies.sendPending(ExpertSession::network());
     showCopies();
 
     m_prefetchTimer = new QTimer(this);
@@ -312,7 +312,7 @@ QString ScoringWindow::keyList()
 void ScoringWindow::setSheet(int workId)
 {
     m_workId = workId;
-    m_sheetExpert = workId > 0 ? dataModule->expertId : -1;
+    m_sheetExpert = workId > 0 ? ExpertSession::current().expertId : -1;
     saveButton->setEnabled(workId > 0);
     if (workId <= 0) {
         workLabel->clear();
@@ -323,29 +323,29 @@ void ScoringWindow::setSheet(int workId)
 
 void ScoringWindow::reload()
 {
-    ScoringData::readWorkList(dataModule->expertId);
+    ScoringData::readWorkList(ExpertSession::current().expertId);
     updateProgress();
 }
 
 void ScoringWindow::updateProgress()
 {
     const auto text = [](ScoringData::Progress p) { return QStringLiteral("%1 из %2").arg(p.scored).arg(p.assigned); };
-    QString line = QStringLiteral("Оценено ") + text(ScoringData::expertProgress(dataModule->expertId));
+    QString line = QStringLiteral("Оценено ") + text(ScoringData::expertProgress(ExpertSession::current().expertId));
     if (m_workId > 0)
         line += QStringLiteral("\n") + m_prefix + QStringLiteral(": оценено ")
-            + text(ScoringData::disciplineProgress(dataModule->expertId, m_workId));
+            + text(ScoringData::disciplineProgress(ExpertSession::current().expertId, m_workId));
     progressLabel->setText(line);
 }
 
 void ScoringWindow::openWork(int step)
 {
-    NamedQuery *list = works->query();
-    if (list->recordCount() == 0)
+    const int count = ScoringData::WorkRows(works->query()).count();
+    if (count == 0)
         return;
     const QModelIndex current = works->currentIndex();
     // with no sheet open yet, the row the list stands on is the one to open
-    int row = current.isValid() ? current.row() + (m_workId > 0 ? step : 0) : (step > 0 ? 0 : list->recordCount() - 1);
-    row = std::clamp(row, 0, list->recordCount() - 1);
+    int row = current.isValid() ? current.row() + (m_workId > 0 ? step : 0) : (step > 0 ? 0 : count - 1);
+    row = std::clamp(row, 0, count - 1);
     works->setCurrentIndex(works->model()->index(row, 0));   // the sheet follows the row
     workChosen();   // the row may have been current already without its sheet
     focusFirstScore();
@@ -388,18 +388,17 @@ const ScoringWindow::Task *ScoringWindow::taskOf(const QWidget *control) const
 void ScoringWindow::workChosen()
 {
     const QModelIndex current = works->currentIndex();
-    NamedQuery *list = works->query();
-    if (!current.isValid() || current.row() >= list->recordCount())
+    const ScoringData::WorkRows list(works->query());
+    if (!current.isValid() || current.row() >= list.count())
         return;   // a re-read list has no current row yet: the sheet stays as it is
     const int row = current.row();
-    const int work = list->value(row, QStringLiteral("id")).toInt();
+    const int work = list.workId(row);
     if (work == m_workId)
         return;   // the sheet of this work is on screen already, as typed
-    m_prefix = list->value(row, QStringLiteral("PrefixEncrypt")).toString();
+    m_prefix = list.prefix(row);
     showSheet(work);
-    QString header = QStringLiteral("Работа: ") + list->value(row, QStringLiteral("PrefixEncrypt")).toString()
-        + QStringLiteral(", класс ") + list->value(row, QStringLiteral("classStudy")).toString()
-        + QStringLiteral(", код работы ") + list->value(row, QStringLiteral("user_id")).toString();
+    QString header = QStringLiteral("Работа: ") + list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
+        + QStringLiteral(", код работы ") + list.code(row);
     workLabel->setText(header);
     draftLabel->setText(QStringLiteral("Восстановлен несохранённый черновик от ")
                         + m_draftRestored.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
@@ -441,12 +440,12 @@ void ScoringWindow::clearSheet()
 // its scan rendered now, while this one is scored.
 void ScoringWindow::prefetchNext()
 {
-    NamedQuery *list = works->query();
+    const ScoringData::WorkRows list(works->query());
     const QModelIndex current = works->currentIndex();
-    if (m_workId <= 0 || !current.isValid() || list->recordCount() < 2)
+    if (m_workId <= 0 || !current.isValid() || list.count() < 2)
         return;
-    const int row = current.row() + 1 < list->recordCount() ? current.row() + 1 : current.row() - 1;
-    const int work = list->value(row, QStringLiteral("id")).toInt();
+    const int row = current.row() + 1 < list.count() ? current.row() + 1 : current.row() - 1;
+    const int work = list.workId(row);
     if (work == m_ahead.work)
         return;
     try {
@@ -829,7 +828,7 @@ void ScoringWindow::save()
         return;
     // The results are the expert's who opened the sheet: after a logout or another login the
     // sheet is not theirs to save.
-    if (dataModule->expertId <= 0 || dataModule->expertId != m_sheetExpert) {
+    if (ExpertSession::current().expertId <= 0 || ExpertSession::current().expertId != m_sheetExpert) {
         Platform::get().information(QStringLiteral("Оценочный лист открыт другим пользователем. Откройте работу заново."));
         return;
     }
@@ -868,14 +867,9 @@ void ScoringWindow::save()
     // the next work is the one below the saved one in the order on screen (above, if it was
     // the last), found again by its id after the list is read anew
     int next = 0;
-    NamedQuery *shown = works->query();
-    for (int row = 0; row < shown->recordCount(); ++row) {
-        if (shown->value(row, QStringLiteral("id")).toInt() == work) {
-            const int neighbour = row + 1 < shown->recordCount() ? row + 1 : row - 1;
-            next = shown->value(neighbour, QStringLiteral("id")).toInt();   // 0 when it was the only one
-            break;
-        }
-    }
+    const ScoringData::WorkRows shown(works->query());
+    if (const int row = shown.rowOf(work); row >= 0)
+        next = shown.workId(row + 1 < shown.count() ? row + 1 : row - 1);   // 0 when it was the only one
     clearSheet();
     scanPane->clear();
     reload();
@@ -885,12 +879,10 @@ void ScoringWindow::save()
                                     ? QStringLiteral("Эта работа уже оценена. Повторное сохранение невозможно.")
                                     : QStringLiteral("Данные сохранены"));
     // on to the next unscored work: the one that took the saved work's place in the list
-    NamedQuery *list = works->query();
-    int row = 0;
-    while (row < list->recordCount() && list->value(row, QStringLiteral("id")).toInt() != next)
-        ++row;
-    if (list->recordCount() > 0) {
-        works->setCurrentIndex(works->model()->index(row < list->recordCount() ? row : 0, 0));
+    const ScoringData::WorkRows list(works->query());
+    if (list.count() > 0) {
+        const int row = list.rowOf(next);
+        works->setCurrentIndex(works->model()->index(row >= 0 ? row : 0, 0));
         focusFirstScore();
     }
 }
@@ -913,7 +905,7 @@ std::optional<CheckedCopies::Copy> ScoringWindow::checkedCopy(int work)
 void ScoringWindow::makeCheckedCopy(const CheckedCopies::Copy &copy)
 {
     QPointer<ScoringWindow> self(this);
-    const int net = dataModule->net();
+    const int net = ExpertSession::network();
     CheckedCopies::get().make(copy, [self, net, code = copy.participant](const QString &failure) {
         if (!failure.isEmpty()) {
             EventLog::write(QStringLiteral("Проверенные копии"), QStringLiteral("Не создана для работы ") + QString::number(code) + QStringLiteral(": ") + failure);

@@ -14,8 +14,9 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include "data/Text.h"
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
+#include "data/ExpertSession.h"
 #include "data/UploadData.h"
 #include "data/CheckedCopies.h"
 #include "data/DataOperations.h"
@@ -99,8 +100,8 @@ void UploadWindow::bind()
 
 void UploadWindow::load()
 {
-    CheckedCopies::get().sendPending(dataModule->net());   // copies made on screen that still wait
-    UploadData::readDisciplines(dataModule->expertId);
+    CheckedCopies::get().sendPending(ExpertSession::network());   // copies made on screen that still wait
+    UploadData::readDisciplines(ExpertSession::current().expertId);
     areaList->addItem(QStringLiteral("Показать ВСЕ муниципальные образования"), 0);
     for (const auto &[id, name] : UploadData::areas())
         areaList->addItem(name, id);
@@ -116,12 +117,12 @@ void UploadWindow::readList()
                       {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
                       {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 400}});
     totalLabel->setText(QStringLiteral("Итого загружено работ - ") + uploadedCount());
-    deleteButton->setEnabled(q->recordCount() > 0);
+    deleteButton->setEnabled(UploadData::UploadRows(q).count() > 0);
 }
 
 QString UploadWindow::uploadedCount() const
 {
-    return QString::number(uploadsGrid->query() ? uploadsGrid->query()->recordCount() : 0);
+    return QString::number(UploadData::UploadRows(uploadsGrid->query()).count());
 }
 
 // A participant number is a positive whole number that fits the column.
@@ -202,7 +203,7 @@ QString UploadWindow::uploadFile(int area, int participant, const QString &path)
 void UploadWindow::upload()
 {
     if (!batchCheck->isChecked()) {
-        const QString typed = DataModule::trimControls(participantEdit->text());
+        const QString typed = Text::trimControls(participantEdit->text());
         if (!UploadData::isParticipantNumber(typed)) {
             Platform::get().error(QStringLiteral("Введенный номер участника не является целым числом."));
             participantEdit->setFocus();
@@ -230,11 +231,10 @@ void UploadWindow::upload()
         const int row = uploadsGrid->currentRow();
         readList();
         // the new row is the current one (when the list shows it), else the row that was
-        int current = row;
-        for (int r = 0; r < uploadsGrid->query()->recordCount(); ++r)
-            if (uploadsGrid->query()->value(r, QStringLiteral("bodyFile")).toString() == stored)
-                current = r;
-        if (current >= 0 && current < uploadsGrid->query()->recordCount())
+        const UploadData::UploadRows list(uploadsGrid->query());
+        const int shown = list.rowOf(stored);
+        const int current = shown >= 0 ? shown : row;
+        if (current >= 0 && current < list.count())
             uploadsGrid->setCurrentIndex(uploadsGrid->model()->index(current, 0));
         Platform::get().information(QStringLiteral("Файл отправлен на сервер."));
         return;
@@ -293,15 +293,15 @@ void UploadWindow::removeSelected()
     const int row = uploadsGrid->currentRow();
     if (row < 0)
         return;
-    NamedQuery *list = uploadsGrid->query();
-    const int id = list->value(row, QStringLiteral("id")).toInt();
-    const QString storedName = list->value(row, QStringLiteral("bodyFile")).toString();
+    const UploadData::UploadRows list(uploadsGrid->query());
+    const int id = list.id(row);
+    const QString storedName = list.storedName(row);
     if (!Platform::get().warningQuestion(QStringLiteral("Файл %1 будет удален без возможности восстановления.\n\rПродолжить?")
                                              .arg(storedName)))
         return;
     UploadData::remove(id, storedName);
     readList();
-    if (row < uploadsGrid->query()->recordCount())
+    if (row < UploadData::UploadRows(uploadsGrid->query()).count())
         uploadsGrid->setCurrentIndex(uploadsGrid->model()->index(row, 0));
 }
 
