@@ -208,7 +208,7 @@ void AppealsWindow::showWork()
             lines << line;
         }
         if (e.scored)
-            lines << QStringLiteral("Итого: %1 из %2").arg(e.total).arg(e.maximum);
+            lines << ScoreSheet::totalText(e.total, e.maximum);
     }
     scoresLabel->setText(lines.join(QLatin1Char('\n')));
 }

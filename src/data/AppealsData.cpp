@@ -80,17 +80,21 @@ QList<ExpertResults> results(int work, int discipline)
     if (byExpert.isEmpty())
         byExpert.insert(0, ExpertResults{});
     QList<ExpertResults> out;
+    QList<ScoreSheet::Task> sheetTasks;
+    for (const TaskResult &t : std::as_const(tasks))
+        sheetTasks.append({t.task, t.max, t.title});
     for (ExpertResults e : std::as_const(byExpert)) {
+        ScoreSheet sheet(sheetTasks);   // the total by the sheet's own rule
         for (const TaskResult &t : std::as_const(tasks)) {
             const TaskResult r = given.value(e.expert).value(t.task, t);
             e.tasks << r;
-            const int max = ScoreSheet::maxOf({t.task, t.max, {}});
-            e.maximum += max;
             if (r.score) {
                 e.scored = true;
-                e.total += *r.score;
+                sheet.setScore(t.task, QString::number(*r.score));
             }
         }
+        e.total = sheet.total();
+        e.maximum = sheet.maximum();
         out << e;
     }
     return out;

@@ -54,7 +54,7 @@ QList<CheckedCopies::Line> CheckedCopies::scorePage(const QString &discipline, i
             lines.append({QStringLiteral("    ") + sheet.comment(t->id), false});
     }
     lines.append({QString(), false});
-    lines.append({QStringLiteral("Итого: %1 из %2").arg(sheet.total()).arg(sheet.maximum()), true});
+    lines.append({sheet.totalText(), true});
     return lines;
 }
 

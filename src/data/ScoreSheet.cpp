@@ -55,6 +55,11 @@ int ScoreSheet::total() const
     return sum;
 }
 
+QString ScoreSheet::totalText(int total, int maximum)
+{
+    return QStringLiteral("Итого: %1 из %2").arg(total).arg(maximum);
+}
+
 int ScoreSheet::maximum() const
 {
     int sum = 0;

@@ -45,6 +45,9 @@ public:
     std::optional<int> score(int task) const;   // the typed score, if it is one
     int total() const;                          // of the scores that are ones
     int maximum() const;
+    // "Итого: N из M", the sheet's own or for a total and maximum already known.
+    QString totalText() const { return totalText(total(), maximum()); }
+    static QString totalText(int total, int maximum);
     bool wantsComment(int task) const;          // touched, below its maximum, no comment yet
     // The first task that cannot be stored: a damaged maximum first, then in the tasks' order a bad
     // score before a missing comment.

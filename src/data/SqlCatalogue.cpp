@@ -18,10 +18,7 @@ QStringList lines(std::initializer_list<const char *> list)
 }
 
 // The expert's disciplines: one statement, one query object per window that lists them.
-const char *const kExpertDisciplinesA =
-    "SELECT `id`,`nameEdu`  FROM `zet_educationallist`  WHERE `ElementarySchool`=0  AND `SubjectsID` in  "
-    "(SELECT `id` FROM `zet_subjects` WHERE `id` in  (SELECT `educationListID` FROM `zet_userseducation` WHERE `usersID`=:userID))";
-const char *const kExpertDisciplinesB =
+const char *const kExpertDisciplines =
     "SELECT `id`,`nameEdu` FROM `zet_educationallist` WHERE `ElementarySchool`=0 AND `SubjectsID` in "
     "(SELECT `id` FROM `zet_subjects` WHERE `id` in (SELECT `educationListID` FROM `zet_userseducation` WHERE `usersID`=:userID))";
 
@@ -111,13 +108,13 @@ QList<QueryDef> build()
                      "`zet_periods` C WHERE A.`educationlListID`=B.`id` and A.`periodID`=C.`id`",
                      "ORDER BY C.`name`,B.`nameEdu`"}),
               {}});
-    c.append({"GETeduExp", lines({kExpertDisciplinesA, "order by `nameEdu`"}), {integer("userID")}});
+    c.append({"GETeduExp", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});
     c.append({"GETmeasuring",
               lines({"SELECT `comment`,`bodyFile` FROM `zet_measuringmaterials` WHERE `educationlListID`=:eduID"}),
               {integer("eduID")}});
 
     // Unchecked works
-    c.append({"EDUworkLoadOriginal", lines({kExpertDisciplinesB, "order by `nameEdu`"}), {integer("userID")}});
+    c.append({"EDUworkLoadOriginal", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});
     c.append({"GETloadWork",
               lines({"select C.`name`, concat(A.`surname`,' ',A.`name`,' ',A.`patronymic`) as fio, B.`bodyFile`,A.`id` "
                      "from  `zet_users` A, `zet_untestedwork` B,`zet_areas` C WHERE B.`period_id`=" ACTIVE_PERIOD
@@ -188,7 +185,7 @@ QList<QueryDef> build()
               {integer("userID"), integer("untestID")}});
 
     // Checked works
-    c.append({"EDUUploadWork", lines({kExpertDisciplinesB, "order by `nameEdu`"}), {integer("userID")}});
+    c.append({"EDUUploadWork", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});
     c.append({"AreaUploadWork", lines({"SELECT `id`,`name` FROM `zet_areas` order by `name`"}), {}});
     c.append({"GETareaID1",
               lines({"SELECT `areas_id` FROM `zet_untestedwork` WHERE `user_id`=:userID and `period_id`=" ACTIVE_PERIOD
@@ -236,7 +233,7 @@ QList<QueryDef> build()
     c.append({"GETuploadRow", lines({"SELECT `id` FROM `zet_testedwork` WHERE `id`=:id"}), {integer("id")}});
 
     // Appeals
-    c.append({"EDUdiplom", lines({kExpertDisciplinesA, "order by `nameEdu`"}), {integer("userID")}});
+    c.append({"EDUdiplom", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});
     c.append({"GETappealAnswerList",
               lines({"SELECT  DISTINCT  A.`usersID`,  concat(B.`surname`,' ',B.`name`,' ',`patronymic`) as fio, A.`fileOrDoc` "
                      "FROM `zet_appeal` A,`zet_users` B WHERE `periodID`=" ACTIVE_PERIOD " and `educationID`=:eduID and "

@@ -663,8 +663,7 @@ void ScoringWindow::updateTotal()
             memo->setStyleSheet(QString());
         memo->setProperty("needsComment", wanting);
     }
-    totalLabel->setText(m_tasks.isEmpty() ? QString()
-                                          : QStringLiteral("Итого: %1 из %2").arg(m_rules.total()).arg(m_rules.maximum()));
+    totalLabel->setText(m_tasks.isEmpty() ? QString() : m_rules.totalText());
 }
 
 // The expert's comments on these tasks in earlier works, counted here: one read per sheet, none
