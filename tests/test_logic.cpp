@@ -23,6 +23,7 @@
 #include "data/DraftStore.h"
 #include "data/FileNames.h"
 #include "data/MaterialsData.h"
+#include "data/ProfileData.h"
 #include "data/SavedWorks.h"
 #include "data/NamedQuery.h"
 #include "data/CheckedCopies.h"
@@ -448,6 +449,36 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, name);
         QCOMPARE(safeFileName(text), name);
+    }
+
+    // The personal data's names: each given, none with a Latin letter, checked surname first; what
+    // is stored is each name written as a name.
+    void personalNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("field");   // -1: accepted
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all Cyrillic") << QStringList{"Иванова", "Анна-мария", "Петровна"} << -1 << "";
+        QTest::newRow("blank surname") << QStringList{"  ", "Анна", "Петровна"} << 0 << "Не введена фамилия";
+        QTest::newRow("Latin look-alike in the name") << QStringList{"Иванова", "Аннa", "Петровна"} << 1
+                                                      << "В имени используются недопустимые символы";
+        QTest::newRow("first refusal wins") << QStringList{"Иванова", "", "Petrovna"} << 1 << "Не введено имя";
+        QTest::newRow("no patronymic") << QStringList{"Иванова", "Анна", ""} << 2 << "Не введено отчество";
+    }
+    void personalNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, field);
+        QFETCH(QString, message);
+        const ProfileData::Personal typed{"a@b.c", names[0], names[1], names[2], " (+7)9001234567 "};
+        const std::optional<ProfileData::Refusal> refusal = ProfileData::checkNames(typed);
+        QCOMPARE(refusal ? int(refusal->field) : -1, field);
+        QCOMPARE(refusal ? refusal->message : QString(), message);
+        if (!refusal) {
+            const ProfileData::Personal stored = ProfileData::toStore(typed);
+            QCOMPARE(stored.name, QString("Анна-Мария"));
+            QCOMPARE(stored.phone, QString("(+7)9001234567"));
+        }
     }
 
     // A download's plan: each work under its participant's name made safe, names that differ in

@@ -4,8 +4,59 @@
 #include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "data/SqlCatalogue.h"
+#include "data/Text.h"
 
 namespace ProfileData {
+
+bool hasLatinLetter(const QString &text)
+{
+    for (QChar c : text)
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+            return true;
+    return false;
+}
+
+std::optional<Refusal> checkNames(const Personal &typed)
+{
+    struct Check {
+        Field field;
+        const QString &text;
+        const char *empty;
+        const char *latin;
+    };
+    const Check checks[] = {
+        {Field::Surname, typed.surname, "Не введена фамилия", "В фамилии используются недопустимые символы"},
+        {Field::Name, typed.name, "Не введено имя", "В имени используются недопустимые символы"},
+        {Field::Patronymic, typed.patronymic, "Не введено отчество", "В отчестве используются недопустимые символы"},
+    };
+    for (const Check &c : checks) {
+        const QString text = c.text.trimmed();
+        if (text.isEmpty())
+            return Refusal{c.field, QString::fromUtf8(c.empty)};
+        if (hasLatinLetter(text))
+            return Refusal{c.field, QString::fromUtf8(c.latin)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkStorable(const Personal &typed)
+{
+    const std::pair<Field, const QString &> fields[] = {
+        {Field::Surname, typed.surname}, {Field::Name, typed.name}, {Field::Patronymic, typed.patronymic}, {Field::Phone, typed.phone}};
+    const char *const columns[] = {"surname", "name", "patronymic", "phone"};
+    for (int i = 0; i < 4; ++i) {
+        const QString refused = unstorableCharacters(QStringLiteral("zet_users"), QString::fromLatin1(columns[i]), fields[i].second);
+        if (!refused.isEmpty())
+            return Refusal{fields[i].first, unstorableMessage(refused)};
+    }
+    return std::nullopt;
+}
+
+Personal toStore(const Personal &typed)
+{
+    return {typed.email, Text::capitalizeFirst(typed.surname), Text::capitalizeFirst(typed.name),
+            Text::capitalizeFirst(typed.patronymic), typed.phone.trimmed()};
+}
 
 std::optional<Personal> personal(int expert)
 {

@@ -16,6 +16,20 @@ struct Personal {
 std::optional<Personal> personal(int expert);
 void savePersonal(int expert, const Personal &p);
 
+// The personal data's rules, in the order the dialog checks them.
+enum class Field { Surname, Name, Patronymic, Phone };
+struct Refusal {
+    Field field;       // where the focus goes
+    QString message;   // what the expert is told
+};
+bool hasLatinLetter(const QString &text);
+// Each name given and without a Latin letter (blanks around it left out), surname first.
+std::optional<Refusal> checkNames(const Personal &typed);
+// A character the table's columns cannot hold, in the fields' order (asks the server once).
+std::optional<Refusal> checkStorable(const Personal &typed);
+// What a save stores: the names as names are written (Text::capitalizeFirst), the phone trimmed.
+Personal toStore(const Personal &typed);
+
 // The additional record's values by column; the record is made (empty, dated today) the first
 // time it is asked for.
 QVariantMap additional(int expert);

@@ -129,44 +129,17 @@ void ProfileDialog::showEvent(QShowEvent *event)
     surnameEdit->setFocus();
 }
 
-bool ProfileDialog::hasLatinLetter(const QString &text)
-{
-    for (QChar c : text)
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
-            return true;
-    return false;
-}
-
 void ProfileDialog::checkLetters(QLineEdit *field)
 {
-    const bool latin = hasLatinLetter(field->text());
+    const bool latin = ProfileData::hasLatinLetter(field->text());
     field->setStyleSheet(latin ? QStringLiteral("background-color: red; color: white;")
                                : QString());   // the palette's own colours
     saveButton->setEnabled(!latin && !field->text().isEmpty());
 }
 
-bool ProfileDialog::fieldsAcceptable()
+ProfileData::Personal ProfileDialog::typed() const
 {
-    struct Check {
-        QLineEdit *field;
-        const char *empty;
-        const char *latin;
-    };
-    const Check checks[] = {
-        {surnameEdit, "Не введена фамилия", "В фамилии используются недопустимые символы"},
-        {nameEdit, "Не введено имя", "В имени используются недопустимые символы"},
-        {patronymicEdit, "Не введено отчество", "В отчестве используются недопустимые символы"},
-    };
-    for (const Check &c : checks) {
-        const QString text = c.field->text().trimmed();
-        const char *message = text.isEmpty() ? c.empty : hasLatinLetter(text) ? c.latin : nullptr;
-        if (message) {
-            Platform::get().error(QString::fromUtf8(message));
-            c.field->setFocus();
-            return false;
-        }
-    }
-    return true;
+    return {emailLabel->text(), surnameEdit->text(), nameEdit->text(), patronymicEdit->text(), phoneEdit->text()};
 }
 
 void ProfileDialog::accept()
@@ -175,12 +148,16 @@ void ProfileDialog::accept()
         phoneEdit->refuse();
         return;
     }
-    if (!fieldsAcceptable())
+    const ProfileData::Personal p = typed();
+    std::optional<ProfileData::Refusal> refusal = ProfileData::checkNames(p);
+    if (!refusal)
+        refusal = ProfileData::checkStorable(p);
+    if (refusal) {
+        QLineEdit *const boxes[] = {surnameEdit, nameEdit, patronymicEdit, phoneEdit};
+        Platform::get().error(refusal->message);
+        boxes[int(refusal->field)]->setFocus(Qt::OtherFocusReason);
         return;
-    for (const auto &[box, column] : {std::pair<QLineEdit *, const char *>{surnameEdit, "surname"}, {nameEdit, "name"},
-                                      {patronymicEdit, "patronymic"}, {phoneEdit, "phone"}})
-        if (!storableIn(box, QStringLiteral("zet_users"), QString::fromLatin1(column), box->text()))
-            return;
+    }
     ModalDialog::accept();
 }
 
@@ -196,8 +173,6 @@ void editPersonalData(QWidget *parent)
     }
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return;
-    ProfileData::savePersonal(ExpertSession::current().expertId,
-                              {{}, Text::capitalizeFirst(dialog.surnameEdit->text()), Text::capitalizeFirst(dialog.nameEdit->text()),
-                               Text::capitalizeFirst(dialog.patronymicEdit->text()), dialog.phoneEdit->text().trimmed()});
+    ProfileData::savePersonal(ExpertSession::current().expertId, ProfileData::toStore(dialog.typed()));
     Platform::get().information(QStringLiteral("Данные обновлены."));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QLineEdit>
 
+#include "data/ProfileData.h"
 #include "widgets/ChildWindow.h"
 
 class QLabel;
@@ -35,9 +36,8 @@ public:
     QLabel *emailLabel;
     QPushButton *saveButton;   // "Сохранить"
 
-    static bool hasLatinLetter(const QString &text);   // true: holds a Latin letter
     void checkLetters(QLineEdit *field);
-    bool fieldsAcceptable();
+    ProfileData::Personal typed() const;
 
     void accept() override;   // only a valid dialog closes with "Сохранить"
 
