@@ -78,25 +78,52 @@ void savePersonal(int expert, const Personal &p)
 
 namespace {
 
-// The statements' parameter names where they differ from the columns.
-QString parameterOf(const QString &column)
-{
-    if (column == QLatin1String("areasID"))
-        return QStringLiteral("areaID");
-    if (column == QLatin1String("academicDegreeID"))
-        return QStringLiteral("degreeID");
-    return column;
-}
+// Each field of the record: its column, its statement's parameter where that differs, its part.
+struct Column {
+    AdditionalField field;
+    Part part;
+    const char *column;
+    const char *parameter;
+    QVariant (*get)(const Additional &);
+    void (*set)(Additional &, const QVariant &);
+};
+#define TEXT(F, P, C, M)                                                                               \
+    {AdditionalField::F, Part::P, C, C, [](const Additional &a) { return QVariant(a.M); },             \
+     [](Additional &a, const QVariant &v) { a.M = v.toString(); }}
+const Column kColumns[] = {
+    {AdditionalField::Area, Part::Address, "areasID", "areaID", [](const Additional &a) { return QVariant(a.areaId); },
+     [](Additional &a, const QVariant &v) { a.areaId = v.toInt(); }},
+    TEXT(City, Address, "cyti", city), TEXT(Street, Address, "street", street), TEXT(House, Address, "home", house),
+    TEXT(Flat, Address, "office", flat), TEXT(RegistrationArea, Address, "areasReg", registrationArea),
+    TEXT(RegistrationCity, Address, "cityReg", registrationCity), TEXT(RegistrationStreet, Address, "streetReg", registrationStreet),
+    TEXT(RegistrationHouse, Address, "homeReg", registrationHouse), TEXT(RegistrationFlat, Address, "officeReg", registrationFlat),
+    TEXT(Account, Bank, "recipientsAccount", account), TEXT(BankName, Bank, "nameOfBank", bankName),
+    TEXT(CorrespondentAccount, Bank, "KORscore", correspondentAccount), TEXT(Bik, Bank, "BIK", bik), TEXT(Kpp, Bank, "KPP", kpp),
+    TEXT(BankInn, Bank, "INNbank", bankInn), TEXT(Snils, Passport, "snils", snils), TEXT(Inn, Passport, "inn", inn),
+    TEXT(Document, Passport, "document", document), TEXT(DocumentSeries, Passport, "seriesDoc", documentSeries),
+    TEXT(DocumentNumber, Passport, "numberDoc", documentNumber),
+    {AdditionalField::Issued, Part::Passport, "dateOfIssueDoc", "dateOfIssueDoc", [](const Additional &a) { return QVariant(a.issued); },
+     [](Additional &a, const QVariant &v) { a.issued = v.toDate(); }},
+    TEXT(IssuedBy, Passport, "IssuedByWhomDoc", issuedBy), TEXT(Workplace, Work, "placeOfWork", workplace),
+    TEXT(Position, Work, "postOfWork", position),
+    {AdditionalField::Degree, Part::Work, "academicDegreeID", "degreeID", [](const Additional &a) { return QVariant(a.degreeId); },
+     [](Additional &a, const QVariant &v) { a.degreeId = v.toInt(); }},
+};
+#undef TEXT
 
 } // namespace
 
-QVariantMap additional(int expert)
+Additional additional(int expert)
 {
     const QList<QVariantMap> count = runtimeRows(RuntimeSql::countAdditionalData(expert));
     if (count.isEmpty() || count.first().value(QStringLiteral("kol")).toInt() <= 0)
         insertAdditional(expert);
     const QList<QVariantMap> rows = queryRows(QStringLiteral("GETSubjectsEXPadd"), {{QStringLiteral("userID"), expert}});
-    return rows.isEmpty() ? QVariantMap() : rows.first();
+    Additional a;
+    if (!rows.isEmpty())
+        for (const Column &c : kColumns)
+            c.set(a, rows.first().value(QString::fromLatin1(c.column)));
+    return a;
 }
 
 void insertAdditional(int expert)
@@ -104,12 +131,26 @@ void insertAdditional(int expert)
     runtimeExec(RuntimeSql::insertAdditionalData(expert));
 }
 
-void saveAdditional(int expert, Part part, const Values &values)
+std::optional<AdditionalRefusal> checkStorable(Part part, const Additional &a)
+{
+    for (const Column &c : kColumns) {
+        const QVariant value = c.get(a);
+        if (c.part != part || value.metaType().id() != QMetaType::QString)
+            continue;
+        const QString refused = unstorableCharacters(QStringLiteral("zet_users5add"), QString::fromLatin1(c.column), value.toString());
+        if (!refused.isEmpty())
+            return AdditionalRefusal{c.field, unstorableMessage(refused)};
+    }
+    return std::nullopt;
+}
+
+void saveAdditional(int expert, Part part, const Additional &a)
 {
     static const char *const statement[] = {"UPDadress", "UPDbank", "UPDpassport", "UPDpost"};
     QueryParams params;
-    for (const auto &[column, value] : values)
-        params.append({parameterOf(column), value});
+    for (const Column &c : kColumns)
+        if (c.part == part)
+            params.append({QString::fromLatin1(c.parameter), c.get(a)});
     params.append({QStringLiteral("userID"), expert});
     queryExec(QString::fromLatin1(statement[int(part)]), params);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -30,15 +31,36 @@ std::optional<Refusal> checkStorable(const Personal &typed);
 // What a save stores: the names as names are written (Text::capitalizeFirst), the phone trimmed.
 Personal toStore(const Personal &typed);
 
-// The additional record's values by column; the record is made (empty, dated today) the first
-// time it is asked for.
-QVariantMap additional(int expert);
+// The additional record: addresses, bank details, passport, place of work.
+struct Additional {
+    int areaId = 0;
+    QString city, street, house, flat;
+    QString registrationArea, registrationCity, registrationStreet, registrationHouse, registrationFlat;
+    QString bankName, account, correspondentAccount, bik, kpp, bankInn;
+    QString snils, inn, document, documentSeries, documentNumber, issuedBy;
+    QDate issued;
+    QString workplace, position;
+    int degreeId = 0;
+};
+// Its fields, each where the window puts the focus when its text is refused.
+enum class AdditionalField {
+    Area, City, Street, House, Flat, RegistrationArea, RegistrationCity, RegistrationStreet, RegistrationHouse,
+    RegistrationFlat, BankName, Account, CorrespondentAccount, Bik, Kpp, BankInn, Snils, Inn, Document,
+    DocumentSeries, DocumentNumber, Issued, IssuedBy, Workplace, Position, Degree
+};
+// The expert's record; made (empty, dated today) the first time it is asked for.
+Additional additional(int expert);
 // Makes the empty record; a second, racing one is a no-op where the table has its unique key.
 void insertAdditional(int expert);
-// The four parts the window saves by their own buttons; the values are keyed by column.
+// The four parts the window saves by their own buttons.
 enum class Part { Address, Bank, Passport, Work };
-using Values = QList<QPair<QString, QVariant>>;
-void saveAdditional(int expert, Part part, const Values &values);
+struct AdditionalRefusal {
+    AdditionalField field;
+    QString message;
+};
+// A text of the part that its column cannot hold, in the part's order; nothing is written.
+std::optional<AdditionalRefusal> checkStorable(Part part, const Additional &a);
+void saveAdditional(int expert, Part part, const Additional &a);
 
 NamedQuery *areas();     // the area lookup's query
 NamedQuery *degrees();   // the academic degree lookup's query

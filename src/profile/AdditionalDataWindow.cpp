@@ -194,26 +194,24 @@ void AdditionalDataWindow::bind()
 // Loads the record (made the first time) into the pages.
 void AdditionalDataWindow::fill()
 {
-    const QVariantMap row = ProfileData::additional(ExpertSession::current().expertId);
-    auto value = [&row](const char *column) { return row.value(QString::fromLatin1(column)); };
+    const ProfileData::Additional a = ProfileData::additional(ExpertSession::current().expertId);
     ProfileData::readLookups();
-    areaList->selectKey(value("areasID").toInt());
+    areaList->selectKey(a.areaId);
     const QString areaName = areaList->currentIndex() >= 0 ? areaList->currentText() : areaList->itemText(0);
-    sameAddressBox->setChecked(areaName == value("cityReg").toString());
-    const QList<QPair<QLineEdit *, const char *>> fields{
-        {cityEdit, "cyti"},           {streetEdit, "street"},       {houseEdit, "home"},
-        {flatEdit, "office"},       {registrationAreaEdit, "areasReg"},   {registrationCityEdit, "cityReg"},
-        {registrationStreetEdit, "streetReg"}, {registrationHouseEdit, "homeReg"},     {registrationFlatEdit, "officeReg"},
-        {bankNameEdit, "nameOfBank"}, {accountEdit, "recipientsAccount"}, {correspondentAccountEdit, "KORscore"},
-        {bikEdit, "BIK"},             {kppEdit, "KPP"},             {bankInnEdit, "INNbank"},
-        {snilsEdit, "snils"},         {innEdit, "inn"},             {documentEdit, "document"},
-        {documentSeriesEdit, "seriesDoc"}, {documentNumberEdit, "numberDoc"}, {issuedByEdit, "IssuedByWhomDoc"},
-        {workplaceEdit, "placeOfWork"}, {positionEdit, "postOfWork"}};
-    for (const auto &[edit, column] : fields)
-        setStoredText(edit, value(column).toString());
-    const QDate issued = value("dateOfIssueDoc").toDate();
-    issueDateEdit->setDate(issued.isValid() ? issued : QDate::currentDate());
-    degreeList->selectKey(value("academicDegreeID").toInt());
+    sameAddressBox->setChecked(areaName == a.registrationCity);
+    const QList<QPair<QLineEdit *, QString>> fields{
+        {cityEdit, a.city}, {streetEdit, a.street}, {houseEdit, a.house}, {flatEdit, a.flat},
+        {registrationAreaEdit, a.registrationArea}, {registrationCityEdit, a.registrationCity},
+        {registrationStreetEdit, a.registrationStreet}, {registrationHouseEdit, a.registrationHouse},
+        {registrationFlatEdit, a.registrationFlat}, {bankNameEdit, a.bankName}, {accountEdit, a.account},
+        {correspondentAccountEdit, a.correspondentAccount}, {bikEdit, a.bik}, {kppEdit, a.kpp}, {bankInnEdit, a.bankInn},
+        {snilsEdit, a.snils}, {innEdit, a.inn}, {documentEdit, a.document}, {documentSeriesEdit, a.documentSeries},
+        {documentNumberEdit, a.documentNumber}, {issuedByEdit, a.issuedBy}, {workplaceEdit, a.workplace},
+        {positionEdit, a.position}};
+    for (const auto &[edit, text] : fields)
+        setStoredText(edit, text);
+    issueDateEdit->setDate(a.issued.isValid() ? a.issued : QDate::currentDate());
+    degreeList->selectKey(a.degreeId);
 }
 
 void AdditionalDataWindow::showEvent(QShowEvent *event)
@@ -232,19 +230,33 @@ void AdditionalDataWindow::followResidence()
     setStoredText(registrationFlatEdit, on ? flatEdit->text() : QString());
 }
 
-void AdditionalDataWindow::save(ProfileData::Part part, const QList<Field> &fields, const QString &failure)
+// The record as typed on every page.
+ProfileData::Additional AdditionalDataWindow::typed() const
+{
+    return {areaList->keyValue(), cityEdit->text(), streetEdit->text(), houseEdit->text(), flatEdit->text(),
+            registrationAreaEdit->text(), registrationCityEdit->text(), registrationStreetEdit->text(),
+            registrationHouseEdit->text(), registrationFlatEdit->text(), bankNameEdit->text(), accountEdit->text(),
+            correspondentAccountEdit->text(), bikEdit->text(), kppEdit->text(), bankInnEdit->text(), snilsEdit->text(),
+            innEdit->text(), documentEdit->text(), documentSeriesEdit->text(), documentNumberEdit->text(),
+            issuedByEdit->text(), issueDateEdit->date(), workplaceEdit->text(), positionEdit->text(), degreeList->keyValue()};
+}
+
+void AdditionalDataWindow::save(ProfileData::Part part, const QString &failure)
 {
     // every text must fit its column before anything is written
-    ProfileData::Values values;
-    for (const Field &f : fields) {
-        const QString column = QString::fromLatin1(f.column);
-        if (f.value.metaType().id() == QMetaType::QString
-            && !storableIn(f.box, QStringLiteral("zet_users5add"), column, f.value.toString()))
-            return;
-        values.append({column, f.value});
+    const ProfileData::Additional a = typed();
+    if (const std::optional<ProfileData::AdditionalRefusal> refusal = ProfileData::checkStorable(part, a)) {
+        QWidget *const boxes[] = {areaList, cityEdit, streetEdit, houseEdit, flatEdit, registrationAreaEdit,
+                                  registrationCityEdit, registrationStreetEdit, registrationHouseEdit, registrationFlatEdit,
+                                  bankNameEdit, accountEdit, correspondentAccountEdit, bikEdit, kppEdit, bankInnEdit,
+                                  snilsEdit, innEdit, documentEdit, documentSeriesEdit, documentNumberEdit, issueDateEdit,
+                                  issuedByEdit, workplaceEdit, positionEdit, degreeList};
+        Platform::get().error(refusal->message);
+        boxes[int(refusal->field)]->setFocus(Qt::OtherFocusReason);
+        return;
     }
     try {
-        ProfileData::saveAdditional(ExpertSession::current().expertId, part, values);
+        ProfileData::saveAdditional(ExpertSession::current().expertId, part, a);
     } catch (const std::exception &e) {
         Platform::get().error(withReason(failure, e), QString::fromUtf8(e.what()));
         return;
@@ -254,38 +266,20 @@ void AdditionalDataWindow::save(ProfileData::Part part, const QList<Field> &fiel
 
 void AdditionalDataWindow::saveAddress()
 {
-    save(ProfileData::Part::Address,
-         {{"areasID", areaList, areaList->keyValue()}, {"cyti", cityEdit, cityEdit->text()},
-          {"street", streetEdit, streetEdit->text()}, {"home", houseEdit, houseEdit->text()},
-          {"office", flatEdit, flatEdit->text()}, {"areasReg", registrationAreaEdit, registrationAreaEdit->text()},
-          {"cityReg", registrationCityEdit, registrationCityEdit->text()}, {"streetReg", registrationStreetEdit, registrationStreetEdit->text()},
-          {"homeReg", registrationHouseEdit, registrationHouseEdit->text()}, {"officeReg", registrationFlatEdit, registrationFlatEdit->text()}},
-         QStringLiteral("При сохранении адресов возникла ошибка"));
+    save(ProfileData::Part::Address, QStringLiteral("При сохранении адресов возникла ошибка"));
 }
 
 void AdditionalDataWindow::saveBank()
 {
-    save(ProfileData::Part::Bank,
-         {{"recipientsAccount", accountEdit, accountEdit->text()},
-          {"nameOfBank", bankNameEdit, bankNameEdit->text()}, {"KORscore", correspondentAccountEdit, correspondentAccountEdit->text()},
-          {"BIK", bikEdit, bikEdit->text()}, {"KPP", kppEdit, kppEdit->text()}, {"INNbank", bankInnEdit, bankInnEdit->text()}},
-         QStringLiteral("При сохранении реквизитов банка возникла ошибка"));
+    save(ProfileData::Part::Bank, QStringLiteral("При сохранении реквизитов банка возникла ошибка"));
 }
 
 void AdditionalDataWindow::savePassport()
 {
-    save(ProfileData::Part::Passport,
-         {{"snils", snilsEdit, snilsEdit->text()}, {"inn", innEdit, innEdit->text()},
-          {"document", documentEdit, documentEdit->text()}, {"seriesDoc", documentSeriesEdit, documentSeriesEdit->text()},
-          {"numberDoc", documentNumberEdit, documentNumberEdit->text()}, {"dateOfIssueDoc", issueDateEdit, issueDateEdit->date()},
-          {"IssuedByWhomDoc", issuedByEdit, issuedByEdit->text()}},
-         QStringLiteral("При сохранении паспортных данных возникла ошибка"));
+    save(ProfileData::Part::Passport, QStringLiteral("При сохранении паспортных данных возникла ошибка"));
 }
 
 void AdditionalDataWindow::saveWorkplace()
 {
-    save(ProfileData::Part::Work,
-         {{"placeOfWork", workplaceEdit, workplaceEdit->text()}, {"postOfWork", positionEdit, positionEdit->text()},
-          {"academicDegreeID", degreeList, degreeList->keyValue()}},
-         QStringLiteral("При сохранении места работы возникла ошибка"));
+    save(ProfileData::Part::Work, QStringLiteral("При сохранении места работы возникла ошибка"));
 }

@@ -38,12 +38,8 @@ protected:
 private:
     void bind();
     void fill();
-    struct Field {
-        const char *column;
-        QWidget *box;   // where the focus goes when its text is refused
-        QVariant value;
-    };
-    void save(ProfileData::Part part, const QList<Field> &fields, const QString &failure);
+    ProfileData::Additional typed() const;
+    void save(ProfileData::Part part, const QString &failure);
 };
 
 extern AdditionalDataWindow *additionalDataWindow;
