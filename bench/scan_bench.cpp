@@ -38,7 +38,7 @@
 #include "../tests/TestFixture.h"
 #include "data/FileNames.h"
 #include "data/SavedWorks.h"
-#include "widgets/MarkPainter.h"
+#include "gui/MarkPainter.h"
 #include "widgets/ScanPane.h"
 #include "widgets/ScanRenderer.h"
 #include "scoring/ScoringWindow.h"

@@ -16,7 +16,8 @@ for f in "$src"/hashing/Bcrypt* "$src"/hashing/Blowfish*; do
   # the hashing needs nothing but itself and the one error type
   grep -Hn '#include "[a-z]*/' "$f" | grep -Ev "#include \"($hashing|data/VardexError\.h\")" && failures=$((failures + 1))
 done
-check widgets "data|widgets"
+check gui "data|gui"   # painting: the marks and itself
+check widgets "data|widgets|gui"
 for feature in login profile materials scoring uploads downloads appeals; do
   check "$feature" "data|widgets|$feature"
   # a window reaches the data through its face: never the statements, the query or the connection

@@ -24,6 +24,7 @@
 #include "data/FileNames.h"
 #include "data/MaterialsData.h"
 #include "data/ProfileData.h"
+#include "data/ExpertSession.h"
 #include "data/SavedWorks.h"
 #include "data/NamedQuery.h"
 #include "data/CheckedCopies.h"
@@ -449,6 +450,18 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, name);
         QCOMPARE(safeFileName(text), name);
+    }
+
+    // What was opened for an expert is theirs to save only while they are still logged in.
+    void openedForTheExpertLoggedIn()
+    {
+        ExpertSession session;
+        QVERIFY(!session.isStill(-1));   // nobody logged in, nothing opened
+        session.expertId = 3;
+        QVERIFY(session.isStill(3));
+        QVERIFY(!session.isStill(4));    // another login since
+        session.expertId = -1;
+        QVERIFY(!session.isStill(3));    // logged out since
     }
 
     // The personal data's names: each given, none with a Latin letter, checked surname first; what

@@ -280,7 +280,7 @@ void AppealsWindow::save()
         answers.append({claim, box->toPlainText()});
     }
     // the answers are the expert's who was shown the claims: after another login they are not
-    if (ExpertSession::current().expertId <= 0 || ExpertSession::current().expertId != m_claimsExpert) {
+    if (!ExpertSession::current().isStill(m_claimsExpert)) {
         Platform::get().information(QStringLiteral("Претензии открыты другим пользователем. Откройте окно заново."));
         return;
     }

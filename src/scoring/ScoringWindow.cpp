@@ -825,9 +825,8 @@ void ScoringWindow::save()
 {
     if (m_workId <= 0)
         return;
-    // The results are the expert's who opened the sheet: after a logout or another login the
-    // sheet is not theirs to save.
-    if (ExpertSession::current().expertId <= 0 || ExpertSession::current().expertId != m_sheetExpert) {
+    // the results are the expert's who opened the sheet
+    if (!ExpertSession::current().isStill(m_sheetExpert)) {
         Platform::get().information(QStringLiteral("Оценочный лист открыт другим пользователем. Откройте работу заново."));
         return;
     }

@@ -46,8 +46,8 @@
 
 #include "data/PrivateFiles.h"
 #include "data/ScanMarks.h"
-#include "widgets/MarkPainter.h"
-#include "widgets/ScanLimits.h"
+#include "gui/MarkPainter.h"
+#include "gui/ScanLimits.h"
 
 namespace {
 

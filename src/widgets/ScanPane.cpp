@@ -25,10 +25,10 @@
 
 #include "data/FileNames.h"
 #include "data/DownloadEngine.h"
-#include "widgets/ScanLimits.h"
+#include "gui/ScanLimits.h"
 #include "widgets/ScanRenderer.h"
 #include "widgets/Fields.h"
-#include "widgets/MarkPainter.h"
+#include "gui/MarkPainter.h"
 
 namespace {
 

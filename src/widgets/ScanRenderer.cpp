@@ -2,7 +2,7 @@
 
 #include "data/Helpers.h"
 
-#include "widgets/ScanLimits.h"
+#include "gui/ScanLimits.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

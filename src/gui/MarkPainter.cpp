@@ -1,4 +1,4 @@
-#include "widgets/MarkPainter.h"
+#include "gui/MarkPainter.h"
 
 #include <QFont>
 #include <QPainter>
