@@ -1,4 +1,6 @@
 #include "scoring/ScoringWindow.h"
+#include "scoring/CommentList.h"
+#include "scoring/DraftAutosave.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -233,43 +235,26 @@ void ScoringWindow::bindKeys()
 // Drafts: written at most once a second while typing, and when the focus leaves a box.
 void ScoringWindow::bindDrafts()
 {
-    m_period = activePeriod();
-    m_drafts = std::make_unique<DraftStore>();
-    if (!m_drafts->isOpen())
-        EventLog::write(windowTitle(), QStringLiteral("Черновики недоступны: ") + m_drafts->openFailure());
-    if (m_period > 0)
-        m_drafts->dropOtherPeriods(m_period);
-    m_draftWorks = m_drafts->works(ExpertSession::current().expertId, m_period);
-    works->setRowMark([this](int row) { return m_draftWorks.contains(ScoringData::WorkRows(works->query()).workId(row)); },
-                        QStringLiteral("Есть несохранённый черновик оценочного листа"));
-    connect(scanPane->view(), &ScanView::marksChanged, this, [this] { sheetEdited(); });
-    m_draftTimer = new QTimer(this);
-    m_draftTimer->setSingleShot(true);
-    m_draftTimer->setInterval(1000);
-    connect(m_draftTimer, &QTimer::timeout, this, &ScoringWindow::writeDraft);
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
-        if (m_dirty && old && sheetArea->widget()->isAncestorOf(old))
-            writeDraft();
+    m_drafts = new DraftAutosave(this, sheetArea, [this]() -> std::optional<Draft> {
+        if (m_workId <= 0)
+            return std::nullopt;
+        Draft draft{m_workId, m_sheetExpert, m_drafts->period(), QDateTime::currentDateTimeUtc(), {}};
+        draft.tasks = m_rules.draftTasks();
+        draft.marks = scanPane->view()->marks();
+        return draft;
     });
+    m_drafts->readWorks(ExpertSession::current().expertId);
+    works->setRowMark([this](int row) { return m_drafts->works().contains(ScoringData::WorkRows(works->query()).workId(row)); },
+                      QStringLiteral("Есть несохранённый черновик оценочного листа"));
+    connect(m_drafts, &DraftAutosave::worksChanged, works, &Grid::refreshMarks);
+    connect(scanPane->view(), &ScanView::marksChanged, this, [this] { sheetEdited(); });
 }
 
 // The list of earlier comments, shared by the sheet's comment boxes, and the reading ahead of
 // the next work.
 void ScoringWindow::bindComments()
 {
-    m_commentList = new QCompleter(this);
-    m_commentList->setObjectName(QStringLiteral("CommentList"));
-    m_commentList->setModel(new QStringListModel(m_commentList));
-    m_commentList->setCaseSensitivity(Qt::CaseInsensitive);
-    m_commentList->setFilterMode(Qt::MatchContains);
-    m_commentList->setModelSorting(QCompleter::UnsortedModel);   // most used first, as read
-    m_commentList->setMaxVisibleItems(8);
-    connect(m_commentList, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &text) {
-        if (auto *memo = qobject_cast<Memo *>(m_commentList->widget())) {
-            memo->setPlainText(text);
-            memo->moveCursor(QTextCursor::End);
-        }
-    });
+    m_comments = new CommentList(this);
 
     // checked copies: how many wait, and why the last one could not be made or sent
     CheckedCopies &copies = CheckedCopies::get();
@@ -294,9 +279,7 @@ void ScoringWindow::bindComments()
 ScoringWindow::~ScoringWindow()
 {
     // the sheet's boxes lose the focus as they go: by then the window is no longer whole
-    disconnect(m_focusWatch);
-    if (m_dirty)
-        writeDraft();
+    m_drafts->finish();
 }
 
 QString ScoringWindow::keyList()
@@ -423,9 +406,7 @@ void ScoringWindow::showScan(int workId)
 
 void ScoringWindow::clearSheet()
 {
-    if (m_dirty)
-        writeDraft();   // nothing typed goes with the sheet
-    m_draftTimer->stop();
+    m_drafts->stop();   // nothing typed goes with the sheet
     m_draftRestored = QDateTime();
     m_rules = ScoreSheet();
     m_wholeTitles.clear();
@@ -496,7 +477,7 @@ void ScoringWindow::showSheet(int workId)
         });
         // the list of earlier comments follows what is typed while it is open
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
-            if (m_commentList->widget() == memo && m_commentList->popup()->isVisible())
+            if (m_comments->isOpenUnder(memo))
                 offerComments(memo);
         });
         memo->installEventFilter(this);   // Ctrl+Space
@@ -581,7 +562,7 @@ void ScoringWindow::showSheet(int workId)
         }
     }
     QWidget::setTabOrder(previous, saveButton);
-    readEarlierComments(workId);
+    m_comments->read(m_sheetExpert, workId, windowTitle());
     fillFromDraft();
     updateTotal();
 }
@@ -589,7 +570,7 @@ void ScoringWindow::showSheet(int workId)
 // A sheet typed before and not saved comes back as it was typed: the expert's own, this period's.
 void ScoringWindow::fillFromDraft()
 {
-    const std::optional<Draft> draft = m_period > 0 ? m_drafts->load(m_workId, m_sheetExpert, m_period) : std::nullopt;
+    const std::optional<Draft> draft = m_drafts->load(m_workId, m_sheetExpert);
     scanPane->view()->setMarks(draft ? draft->marks : QList<ScanMark>());
     if (!draft)
         return;
@@ -608,45 +589,7 @@ void ScoringWindow::sheetEdited()
     updateTotal();
     if (m_filling || m_workId <= 0)
         return;
-    m_dirty = true;
-    if (!m_draftTimer->isActive())
-        m_draftTimer->start();
-}
-
-void ScoringWindow::writeDraft()
-{
-    m_draftTimer->stop();
-    if (!m_dirty || m_workId <= 0 || m_period <= 0)
-        return;
-    Draft draft{m_workId, m_sheetExpert, m_period, QDateTime::currentDateTimeUtc(), {}};
-    draft.tasks = m_rules.draftTasks();
-    draft.marks = scanPane->view()->marks();
-    try {
-        m_drafts->save(draft);
-    } catch (const DraftStore::Failure &f) {
-        draftNotKept(f.message());
-        return;
-    }
-    m_dirty = false;
-    if (!m_draftWorks.contains(draft.work)) {
-        m_draftWorks.insert(draft.work);
-        works->refreshMarks();
-    }
-}
-
-void ScoringWindow::draftNotKept(const QString &reason)
-{
-    EventLog::write(windowTitle(), QStringLiteral("Черновик не сохранён: ") + reason);
-    if (m_draftsFailureTold)
-        return;
-    // once: the expert must know that only Ctrl+S keeps a score now (a full or read-only disk);
-    // after the current event, since this may run while the window is being left
-    m_draftsFailureTold = true;
-    QTimer::singleShot(0, this, [] {
-        Platform::get().information(QStringLiteral("Черновики оценочных листов не сохраняются на этом компьютере (диск "
-                                                   "заполнен или недоступен для записи). Сохраняйте каждую оценённую "
-                                                   "работу в базе данных (Ctrl+S)."));
-    });
+    m_drafts->edited();
 }
 
 // The running total, and the tasks below their maximum still without a comment, as one types.
@@ -666,38 +609,20 @@ void ScoringWindow::updateTotal()
     totalLabel->setText(m_tasks.isEmpty() ? QString() : m_rules.totalText());
 }
 
-// The expert's comments on these tasks in earlier works, counted here: one read per sheet, none
-// while typing. A failure only leaves the list empty.
-void ScoringWindow::readEarlierComments(int workId)
+DraftStore *ScoringWindow::drafts() const
 {
-    m_earlierComments.clear();
-    try {
-        m_earlierComments = ScoringData::earlierComments(m_sheetExpert, workId);
-    } catch (const std::exception &e) {
-        EventLog::write(windowTitle(), QStringLiteral("Прежние комментарии не прочитаны: ") + QString::fromUtf8(e.what()));
-    }
+    return m_drafts->store();
+}
+
+QCompleter *ScoringWindow::commentList() const
+{
+    return m_comments->completer();
 }
 
 void ScoringWindow::offerComments(Memo *memo)
 {
-    const Task *task = taskOf(memo);
-    if (!task)
-        return;
-    auto *model = static_cast<QStringListModel *>(m_commentList->model());
-    if (m_commentList->widget() != memo || model->stringList() != m_earlierComments.value(task->id)) {
-        m_commentList->setWidget(memo);
-        memo->setList(m_commentList->popup());
-        model->setStringList(m_earlierComments.value(task->id));
-    }
-    m_commentList->setCompletionPrefix(memo->toPlainText().trimmed());
-    if (m_commentList->completionCount() == 0) {
-        m_commentList->popup()->hide();
-        return;
-    }
-    QRect at = memo->cursorRect();
-    at.setWidth(memo->viewport()->width());
-    m_commentList->complete(at);
-    m_commentList->popup()->setCurrentIndex(m_commentList->completionModel()->index(0, 0));   // Enter takes the first
+    if (const Task *task = taskOf(memo))
+        m_comments->offer(memo, task->id);
 }
 
 bool ScoringWindow::eventFilter(QObject *watched, QEvent *event)
@@ -846,8 +771,7 @@ void ScoringWindow::save()
         outcome = saveScores(work, m_sheetExpert, scores, [this](int done) { progressBar->setValue(done); });
     } catch (const std::exception &e) {
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
-        m_dirty = true;
-        writeDraft();
+        m_drafts->writeAnyway();
         progressBar->hide();
         Platform::get().information(withReason(QStringLiteral("При сохранении возникла ошибка"), e), QString::fromUtf8(e.what()));
         offerOtherNetworkAfter(e);
@@ -859,9 +783,7 @@ void ScoringWindow::save()
     if (outcome == ScoreSave::Saved && !scanPane->view()->marks().isEmpty())
         copy = checkedCopy(work);
     // stored (or stored before): the draft has served its purpose
-    m_drafts->remove(work, m_sheetExpert);
-    m_draftWorks.remove(work);
-    m_dirty = false;
+    m_drafts->saved(work, m_sheetExpert);
     // the next work is the one below the saved one in the order on screen (above, if it was
     // the last), found again by its id after the list is read anew
     int next = 0;

@@ -53,14 +53,12 @@ public:
     void focusFirstScore();
     void updateTotal();
     void updateProgress();
-    void writeDraft();          // the sheet as typed into the draft store, if it changed
-    void draftNotKept(const QString &reason);   // logged; told once per window
     std::optional<CheckedCopies::Copy> checkedCopy(int work);
     void makeCheckedCopy(const CheckedCopies::Copy &copy);
     void showCopies();
     QString m_copyNote;      // why the last checked copy was not made
     QString m_sendFailure;   // why the last try to send a queued copy failed, until one goes through
-    DraftStore *drafts() const { return m_drafts.get(); }
+    DraftStore *drafts() const;
 
     void reload();
     void workChosen();
@@ -71,7 +69,7 @@ public:
     // The expert's earlier comments on the task of this comment box, most used first, in a list
     // under the cursor filtered by what the box holds; Enter puts one in (Ctrl+Space).
     void offerComments(Memo *memo);
-    QCompleter *commentList() const { return m_commentList; }
+    QCompleter *commentList() const;
     int sheetWork() const { return m_workId; }   // 0: no sheet on screen
 
 protected:
@@ -100,7 +98,6 @@ private:
     bool checkSheet();
     void markRefused(QWidget *box);
     bool commentsFit();
-    bool m_draftsFailureTold = false;   // false (said, focus in the box) when the table cannot hold a comment
     int m_sheetExpert = -1;   // who was logged in when the sheet was built
     QVBoxLayout *m_sheet = nullptr;
     int m_workId = 0;
@@ -108,20 +105,13 @@ private:
     void sheetEdited();
     void fillFromDraft();
     void showScan(int workId);
-    std::unique_ptr<DraftStore> m_drafts;
-    QTimer *m_draftTimer = nullptr;
-    QMetaObject::Connection m_focusWatch;
-    bool m_dirty = false;       // typed since the last draft was written
+    class DraftAutosave *m_drafts = nullptr;
     bool m_filling = false;     // the sheet is being filled, not typed
-    int m_period = 0;
     QDateTime m_draftRestored;  // when the sheet on screen came from a draft
-    QSet<int> m_draftWorks;     // the works with a draft of this expert: marked in the list
     ScoreSheet m_rules;         // the sheet's scores and comments as typed, and their rules
     QString m_prefix;           // of the work on screen
     QHash<const QObject *, QString> m_wholeTitles;   // a cut title's caption -> the whole title
-    QHash<int, QStringList> m_earlierComments;   // by task, most used first: read with the sheet
-    QCompleter *m_commentList = nullptr;
-    void readEarlierComments(int workId);
+    class CommentList *m_comments = nullptr;   // the earlier comments: read with the sheet
     using TaskDef = ScoreSheet::Task;
     void prefetchNext();
     struct Ahead {
