@@ -385,7 +385,7 @@ private slots:
         copy.marks = {{ScanMark::Kind::Tick, 0, {100, 100}, {}, {}}};
         copy.scorePage = {{"Математика 9 класс", true}, {"Итого: 0 из 22", true}};
         QString failure = "not yet";
-        CheckedCopies::get().make(copy, [&](const QString &why) { failure = why; });
+        CheckedCopies::get().make(copy, [&](const Outcome &outcome) { failure = outcome.failure; });
         QTRY_VERIFY_WITH_TIMEOUT(failure != "not yet", 30000);
         QCOMPARE(failure, QString());
         QVERIFY(t.open(QIODevice::ReadOnly));

@@ -58,7 +58,7 @@ QList<CheckedCopies::Line> CheckedCopies::scorePage(const QString &discipline, i
     return lines;
 }
 
-void CheckedCopies::make(const Copy &copy, const std::function<void(const QString &)> &done)
+void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcome &)> &done)
 {
     const QString folder = queueFolder();
     makePrivateFolder(folder);
@@ -75,14 +75,14 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const QStrin
         || requestFile.write(QJsonDocument(request).toJson(QJsonDocument::Compact)) < 0) {
         if (fd >= 0 && !requestFile.isOpen())
             ::close(fd);
-        done(QStringLiteral("не удалось записать файл в ") + folder);
+        done(Outcome::failed(QStringLiteral("не удалось записать файл в ") + folder));
         return;
     }
     requestFile.close();
     const QString helper = helperPath(QStringLiteral("vardex-scan"));
     if (helper.isEmpty()) {
         QFile::remove(requestPath);
-        done(QStringLiteral("не найдена программа vardex-scan"));
+        done(Outcome::failed(QStringLiteral("не найдена программа vardex-scan")));
         return;
     }
     auto *process = new QProcess(this);
@@ -97,10 +97,11 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const QStrin
         if (status != QProcess::NormalExit || code != 0 || !answer.startsWith(QLatin1String("checked"))) {
             QFile::remove(part);
             QFile::remove(part + QStringLiteral(".marks"));
-            done(status != QProcess::NormalExit ? QStringLiteral("скан не обработан за %1 с").arg(makeSeconds)
-                 : answer == QLatin1String("error password") ? QStringLiteral("файл скана защищён паролем")
-                 : answer.startsWith(QLatin1String("error pages")) ? QStringLiteral("в скане слишком много страниц")
-                                                                   : QStringLiteral("скан не удалось прочитать (") + answer + u')');
+            // the helper answers in words of its protocol: "error password", "error pages …"
+            done(Outcome::failed(status != QProcess::NormalExit ? QStringLiteral("скан не обработан за %1 с").arg(makeSeconds)
+                                 : answer == QLatin1String("error password") ? QStringLiteral("файл скана защищён паролем")
+                                 : answer.startsWith(QLatin1String("error pages")) ? QStringLiteral("в скане слишком много страниц")
+                                 : QStringLiteral("скан не удалось прочитать (") + answer + u')'));
             return;
         }
         // the copy first, then the entry that names it: a queued entry always has its file
@@ -111,12 +112,12 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const QStrin
         if (!QFile::rename(part, base + QStringLiteral(".pdf")) || !entry.open(QIODevice::WriteOnly)
             || entry.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 || !entry.commit()) {
             QFile::remove(part);
-            done(QStringLiteral("не удалось записать файл в ") + queueFolder());
+            done(Outcome::failed(QStringLiteral("не удалось записать файл в ") + queueFolder()));
             return;
         }
         makePrivateFile(base + QStringLiteral(".pdf"));
         emit changed();
-        done(QString());
+        done(Outcome::done());
     });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(helper, {QStringLiteral("--checked"), copy.original, requestPath, part});

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/Outcome.h"
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -38,8 +39,8 @@ public:
     // sheet's order on screen) and the total.
     static QList<Line> scorePage(const QString &discipline, int workCode, const QString &classStudy, const ScoreSheet &sheet);
 
-    // Makes the copy and queues it; done(reason) on this thread: "" when queued.
-    void make(const Copy &copy, const std::function<void(const QString &failure)> &done);
+    // Makes the copy and queues it; done(outcome) on this thread.
+    void make(const Copy &copy, const std::function<void(const Outcome &)> &done);
     int pending() const;   // copies in the queue
     // The copies the sender set aside for good (a damaged entry, a closed period, ...), each as
     // a line that says which and why.

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <memory>
 
 #include "data/DataModule.h"
+#include "data/DownloadEngine.h"
+#include "data/Config.h"
 #include "data/FileNames.h"
 #include "data/SavedWorks.h"
 
@@ -70,4 +73,26 @@ QString onDisk(const WorkScan &work, Source *source)
     return {};
 }
 
+
+void fetch(const WorkScan &work, QObject *context, const std::function<bool()> &stillWanted,
+           const std::function<void(const Outcome &)> &done)
+{
+    makePrivateFolder(cacheFolder());
+    auto *engine = new DownloadEngine({{documentAddress(QStringLiteral("untestedwork"), work.bodyFile), cachePath(work.bodyFile)}});
+    auto outcome = std::make_shared<Outcome>();
+    QObject::connect(engine, &DownloadEngine::fileFailed, context, [outcome](int, const QString &why, bool away) {
+        *outcome = Outcome::failed(why, away);
+    });
+    QObject::connect(engine, &DownloadEngine::finished, context, [stillWanted, done, outcome](const QList<int> &failed) {
+        if (!stillWanted())
+            return;   // the expert has moved on, or came back and has it from elsewhere; the file stays cached
+        if (!failed.isEmpty()) {
+            done(outcome->ok() ? Outcome::failed(QStringLiteral("не удалось получить файл с сервера")) : *outcome);
+            return;
+        }
+        trimCache(cacheCap);
+        done(Outcome::done());
+    });
+    engine->start();
+}
 } // namespace ScanSource

@@ -1,6 +1,11 @@
 #pragma once
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+
+#include "data/Outcome.h"
+
+class QObject;
 
 // A work's scan as the windows ask for it.
 struct WorkScan {
@@ -25,4 +30,8 @@ void trimCache(qint64 cap);           // oldest first, until the folder is withi
 // The saved copy or the cached one, when either holds the scan whole (a cached one counts as
 // used); "" when it has to come from the file server.
 QString onDisk(const WorkScan &work, Source *source);
+// Fetches the scan from the file server into the cache (then trims it). done(outcome) runs on
+// context's thread unless stillWanted() says the expert has moved on; the file stays cached.
+void fetch(const WorkScan &work, QObject *context, const std::function<bool()> &stillWanted,
+           const std::function<void(const Outcome &)> &done);
 }

@@ -826,8 +826,9 @@ void ScoringWindow::makeCheckedCopy(const CheckedCopies::Copy &copy)
 {
     QPointer<ScoringWindow> self(this);
     const int net = ExpertSession::network();
-    CheckedCopies::get().make(copy, [self, net, code = copy.participant](const QString &failure) {
-        if (!failure.isEmpty()) {
+    CheckedCopies::get().make(copy, [self, net, code = copy.participant](const Outcome &outcome) {
+        if (!outcome.ok()) {
+            const QString &failure = outcome.failure;
             EventLog::write(QStringLiteral("Проверенные копии"), QStringLiteral("Не создана для работы ") + QString::number(code) + QStringLiteral(": ") + failure);
             if (self) {
                 self->m_copyNote = QStringLiteral("Проверенная копия работы %1 не создана: %2. Оценки сохранены.").arg(code).arg(failure);

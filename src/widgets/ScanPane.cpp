@@ -24,7 +24,6 @@
 #include <memory>
 
 #include "data/FileNames.h"
-#include "data/DownloadEngine.h"
 #include "gui/ScanLimits.h"
 #include "widgets/ScanRenderer.h"
 #include "widgets/Fields.h"
@@ -786,43 +785,18 @@ void ScanPane::showWork(const WorkScan &work)
 // again, by itself, as long as the work stays on screen.
 void ScanPane::fetchShown(const WorkScan &work, quint64 request)
 {
-    fetch(work, [this, request] { return request == m_request; }, [this, work, request](bool ok, const QString &reason, bool transient) {
-        if (ok) {
+    ScanSource::fetch(work, this, [this, request] { return request == m_request; }, [this, work, request](const Outcome &outcome) {
+        if (outcome.ok()) {
             open(ScanSource::cachePath(work.bodyFile), Source::Server);
             return;
         }
-        fail(reason);
-        if (transient)
+        fail(outcome.failure);
+        if (outcome.transient)
             QTimer::singleShot(retryMs, this, [this, work, request] {
                 if (request == m_request)
                     fetchShown(work, request);
             });
     });
-}
-
-void ScanPane::fetch(const WorkScan &work, const std::function<bool()> &stillWanted,
-                     const std::function<void(bool ok, const QString &reason, bool transient)> &done)
-{
-    const QString cached = ScanSource::cachePath(work.bodyFile);
-    makePrivateFolder(ScanSource::cacheFolder());
-    auto *engine = new DownloadEngine({{documentAddress(QStringLiteral("untestedwork"), work.bodyFile), cached}});
-    auto reason = std::make_shared<QString>();
-    auto transient = std::make_shared<bool>(false);
-    connect(engine, &DownloadEngine::fileFailed, this, [reason, transient](int, const QString &why, bool away) {
-        *reason = why;
-        *transient = away;
-    });
-    connect(engine, &DownloadEngine::finished, this, [stillWanted, done, reason, transient](const QList<int> &failed) {
-        if (!stillWanted())
-            return;   // the expert has moved on, or came back and has it from elsewhere; the file stays cached
-        if (!failed.isEmpty()) {
-            done(false, reason->isEmpty() ? QStringLiteral("не удалось получить файл с сервера") : *reason, *transient);
-            return;
-        }
-        ScanSource::trimCache(ScanSource::cacheCap);
-        done(true, {}, false);
-    });
-    engine->start();
 }
 
 bool ScanPane::prefetched(const WorkScan &work) const
@@ -851,8 +825,8 @@ void ScanPane::prefetch(const WorkScan &work)
         openAhead(path, source);
         return;
     }
-    fetch(work, [this, request] { return m_ahead.request == request; }, [this, work, openAhead](bool ok, const QString &, bool) {
-        if (ok)
+    ScanSource::fetch(work, this, [this, request] { return m_ahead.request == request; }, [this, work, openAhead](const Outcome &outcome) {
+        if (outcome.ok())
             openAhead(ScanSource::cachePath(work.bodyFile), Source::Server);
         else
             m_ahead = {};

@@ -155,10 +155,6 @@ private:
     void opened(ScanRenderer *renderer, const QList<QSizeF> &pages);
     void failed(ScanRenderer *renderer, const QString &reason);
     void rendered(ScanRenderer *renderer, int page, QSize size, int turns, QRect clip, const QImage &image);
-    // Into the cache from the file server; done(ok, reason, transient) unless a newer fetch of the
-    // same kind began (transient: the server or the link is away for now).
-    void fetch(const WorkScan &work, const std::function<bool()> &stillWanted,
-               const std::function<void(bool ok, const QString &reason, bool transient)> &done);
     void fetchShown(const WorkScan &work, quint64 request);
     QWidget *m_tools = nullptr;
     QLabel *m_status;
