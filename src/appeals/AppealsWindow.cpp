@@ -134,8 +134,8 @@ void AppealsWindow::bind()
 {
     NamedQuery *disciplines = AppealsData::disciplines();
     NamedQuery *applicants = AppealsData::applicants();
-    disciplineList->bind(disciplines, QStringLiteral("nameEdu"), QStringLiteral("id"));
-    applicantList->bind(applicants, QStringLiteral("fio"), QStringLiteral("usersID"));
+    disciplineList->bind(AppealsData::disciplineLookup());
+    applicantList->bind(AppealsData::applicantLookup());
     const auto disciplineChosen = [this] { runCommand([this] { readApplicants(); showAppealForm(); buildAnswers(); }); };
     const auto applicantChosen = [this] { runCommand([this] { showAppealForm(); buildAnswers(); }); };
     connect(disciplineList, &LookupCombo::chosen, this, disciplineChosen);
@@ -160,7 +160,7 @@ void AppealsWindow::readApplicants()
 
 void AppealsWindow::showAppealForm()
 {
-    const int form = applicantList->rowValue(QStringLiteral("fileOrDoc")).toInt();
+    const int form = AppealsData::appealForm(applicantList->currentIndex());
     formLabel->setText(form == 0   ? QStringLiteral("Апелляция подана в электронном виде")
                     : form == 1 ? QStringLiteral("Апелляция представлена отдельным файлом")
                                 : QString());
@@ -225,7 +225,7 @@ void AppealsWindow::buildAnswers()
         return;
     }
     saveButton->setEnabled(true);
-    const bool typedIn = applicantList->rowValue(QStringLiteral("fileOrDoc")).toInt() == 0;
+    const bool typedIn = AppealsData::appealForm(applicantList->currentIndex()) == 0;
     documentButton->setEnabled(!typedIn);
     QWidget *area = claimsArea->widget();
     // Rows come by descending task and each control goes on top: on screen by ascending task.
@@ -275,7 +275,7 @@ void AppealsWindow::save()
 {
     QList<QPair<int, QString>> answers;
     for (const auto &[claim, box] : std::as_const(m_answers)) {
-        if (!storableIn(box, QStringLiteral("zet_appeal"), QStringLiteral("answerСlaim"), box->toPlainText()))
+        if (!acceptedIn(box, AppealsData::answerRefusal(box->toPlainText())))
             return;   // nothing written yet
         answers.append({claim, box->toPlainText()});
     }
@@ -290,9 +290,5 @@ void AppealsWindow::save()
 
 void AppealsWindow::openDocument()
 {
-    const int active = activePeriod();
-    const QString period = active > 0 ? QString::number(active) : QString();
-    const QString file = QString::number(applicantList->keyValue()) + QLatin1Char('_') + period + QLatin1Char('_')
-        + QString::number(disciplineList->keyValue()) + QStringLiteral(".docx");
-    Platform::get().openUrl(documentAddress(QStringLiteral("appeal"), file));
+    Platform::get().openUrl(AppealsData::documentAddress(applicantList->keyValue(), disciplineList->keyValue()));
 }

@@ -1,5 +1,7 @@
 #include "data/AppealsData.h"
 
+#include "data/FileNames.h"
+
 #include <QHash>
 #include <QMap>
 
@@ -7,8 +9,38 @@
 
 #include "data/DataModule.h"
 #include "data/NamedQuery.h"
+#include "data/DataOperations.h"
 
 namespace AppealsData {
+
+Lookup disciplineLookup() { return {disciplines(), QStringLiteral("nameEdu"), QStringLiteral("id")}; }
+Lookup applicantLookup() { return {applicants(), QStringLiteral("fio"), QStringLiteral("usersID")}; }
+
+QString documentAddress(int applicant, int discipline)
+{
+    const int active = activePeriod();
+    const QString period = active > 0 ? QString::number(active) : QString();
+    const QString file = QString::number(applicant) + QLatin1Char('_') + period + QLatin1Char('_') + QString::number(discipline)
+        + QStringLiteral(".docx");
+    return ::documentAddress(QStringLiteral("appeal"), file);
+}
+
+QString answerRefusal(const QString &answer)
+{
+    const QString refused = unstorableCharacters(QStringLiteral("zet_appeal"), QStringLiteral("answerСlaim"), answer);
+    return refused.isEmpty() ? QString() : unstorableMessage(refused);
+}
+
+int appealForm(int applicantRow)
+{
+    class Rows : public ListRows {
+    public:
+        using ListRows::ListRows;
+        QVariant form(int row) const { return field(row, QStringLiteral("fileOrDoc")); }
+    };
+    return Rows(applicants()).form(applicantRow).toInt();
+}
+
 
 NamedQuery *disciplines()
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "data/ListRows.h"
 #include "data/ScanSource.h"
 
 class NamedQuery;
@@ -14,6 +15,17 @@ NamedQuery *disciplines();
 NamedQuery *applicants();
 void readDisciplines(int expert);
 void readApplicants(int discipline, int expert);
+Lookup disciplineLookup();
+Lookup applicantLookup();
+// How the applicant's appeal came: typed in (0, also when no applicant is chosen), as a file of
+// its own (1).
+int appealForm(int applicantRow);
+// Where an appeal sent as a file of its own is fetched from: named by the applicant, the active
+// period and the discipline.
+QString documentAddress(int applicant, int discipline);
+// What the expert is told when the appeals' table cannot hold some characters of an answer;
+// empty when it can.
+QString answerRefusal(const QString &answer);
 
 struct Claim {
     int id = 0;

@@ -1,8 +1,29 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 class NamedQuery;
+
+// One shown column of a list: the field it shows, its title, its cells' alignment and its
+// designed width in pixels (0: as wide as the contents).
+struct ListColumn {
+    QString field;
+    QString title;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    int width = 0;
+};
+// A list as a grid shows it: its query (the rows, in the order shown) and its columns.
+struct ShownList {
+    NamedQuery *query = nullptr;
+    QList<ListColumn> columns;
+};
+// A lookup list: its query, the field shown and the key field.
+struct Lookup {
+    NamedQuery *query = nullptr;
+    QString shown;
+    QString key;
+};
 
 // The rows of a list a window shows, in the order shown (a title click sorts them in place). The
 // faces read them by what they hold; the columns' names stay with the statements.

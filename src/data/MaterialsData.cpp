@@ -18,6 +18,19 @@ QString DocumentRows::address(int row) const
 {
     return documentAddress(m_folder, field(row, QStringLiteral("bodyFile")).toString());
 }
+ShownList methodColumns()
+{
+    return {methodMaterials(), {{QStringLiteral("name"), QStringLiteral("Уч. год"), Qt::AlignCenter, 80},
+                                {QStringLiteral("nameEdu"), QStringLiteral("Олимпиада"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                                {QStringLiteral("comment"), QStringLiteral("Коментарий"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                                {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 200}}};
+}
+ShownList measuringColumns()
+{
+    return {measuringMaterials(), {{QStringLiteral("comment"), QStringLiteral("Коментарий"), Qt::AlignLeft | Qt::AlignVCenter, 600},
+                                   {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 200}}};
+}
+Lookup measuringDisciplineLookup() { return {measuringDisciplines(), QStringLiteral("nameEdu"), QStringLiteral("id")}; }
 DocumentRows methodRows() { return {methodMaterials(), QStringLiteral("MethodologyMaterials")}; }
 DocumentRows measuringRows() { return {measuringMaterials(), QStringLiteral("measuringMaterials")}; }
 } // namespace MaterialsData
@@ -27,6 +40,14 @@ NamedQuery *disciplines() { return dataModule->query(QStringLiteral("EDUworkLoad
 void readDisciplines(int expert) { disciplines()->reopen({{QStringLiteral("userID"), expert}}); }
 NamedQuery *works() { return dataModule->query(QStringLiteral("GETloadWork")); }
 NamedQuery *readWorks(int discipline) { return works()->reopen({{QStringLiteral("eduID"), discipline}}); }
+
+ShownList workColumns()
+{
+    return {works(), {{QStringLiteral("name"), QStringLiteral("МО"), Qt::AlignLeft | Qt::AlignVCenter, 200},
+                      {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                      {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 300}}};
+}
+Lookup disciplineLookup() { return {disciplines(), QStringLiteral("nameEdu"), QStringLiteral("id")}; }
 
 QString WorkRows::participantName(int row) const { return field(row, QStringLiteral("fio")).toString(); }
 QString WorkRows::storedName(int row) const { return field(row, QStringLiteral("bodyFile")).toString(); }

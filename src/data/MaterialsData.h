@@ -27,6 +27,9 @@ private:
 };
 DocumentRows methodRows();
 DocumentRows measuringRows();
+ShownList methodColumns();      // the lists as the windows show them
+ShownList measuringColumns();
+Lookup measuringDisciplineLookup();
 }
 
 namespace DownloadData {
@@ -34,6 +37,8 @@ NamedQuery *disciplines();              // the expert's disciplines that have wo
 void readDisciplines(int expert);
 NamedQuery *works();
 NamedQuery *readWorks(int discipline);
+ShownList workColumns();
+Lookup disciplineLookup();
 
 // The rows of the works list.
 class WorkRows : public ListRows {

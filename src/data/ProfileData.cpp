@@ -165,6 +165,9 @@ NamedQuery *degrees()
     return dataModule->query(QStringLiteral("academicdegree"));
 }
 
+Lookup areaLookup() { return {areas(), QStringLiteral("name"), QStringLiteral("id")}; }
+Lookup degreeLookup() { return {degrees(), QStringLiteral("fullName"), QStringLiteral("id")}; }
+
 void readLookups()
 {
     areas()->reopen();

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "data/ListRows.h"
+
 class NamedQuery;
 
 // What the profile windows read and write, by name and type: the statements stay here.
@@ -64,6 +66,8 @@ void saveAdditional(int expert, Part part, const Additional &a);
 
 NamedQuery *areas();     // the area lookup's query
 NamedQuery *degrees();   // the academic degree lookup's query
+Lookup areaLookup();
+Lookup degreeLookup();
 void readLookups();
 QList<NamedQuery *> queries();   // every statement the window opens, to close with it
 }

@@ -4,8 +4,16 @@
 
 #include "data/DataModule.h"
 #include "data/NamedQuery.h"
+#include "data/DataOperations.h"
 
 namespace ScoringData {
+
+ShownList workColumns()
+{
+    return {workList(), {{QStringLiteral("PrefixEncrypt"), QStringLiteral("Префикс")},
+                         {QStringLiteral("classStudy"), QStringLiteral("Класс"), Qt::AlignCenter},
+                         {QStringLiteral("user_id"), QStringLiteral("Код работы")}}};
+}
 
 int WorkRows::workId(int row) const { return field(row, QStringLiteral("id")).toInt(); }
 QString WorkRows::prefix(int row) const { return field(row, QStringLiteral("PrefixEncrypt")).toString(); }
@@ -95,4 +103,10 @@ QHash<int, QStringList> earlierComments(int expert, int work)
     return out;
 }
 
+
+QString commentRefusal(const QString &comment)
+{
+    const QString refused = unstorableCharacters(QStringLiteral("zet_result"), QStringLiteral("commentestimate"), comment);
+    return refused.isEmpty() ? QString() : unstorableMessage(refused);
+}
 } // namespace ScoringData

@@ -14,6 +14,7 @@ class NamedQuery;
 namespace ScoringData {
 // The works the expert has still to score: the grid's query, and reading it again (opened).
 NamedQuery *workList();
+ShownList workColumns();   // the list as the window shows it
 NamedQuery *readWorkList(int expert);
 void closeQueries();   // the window's statements, when it goes
 
@@ -53,4 +54,7 @@ std::optional<WorkOwner> ownerOf(int work);
 // kEarlierCommentsPerTask a task, the most used first, then the newest.
 constexpr int kEarlierCommentsPerTask = 50;
 QHash<int, QStringList> earlierComments(int expert, int work);
+// What the expert is told when the results' table cannot hold some characters of a comment
+// (the centre's table may be in a narrower character set); empty when it can.
+QString commentRefusal(const QString &comment);
 }

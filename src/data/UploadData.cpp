@@ -124,6 +124,15 @@ QList<NamedQuery *> queries()
 }
 
 
+ShownList uploadColumns(NamedQuery *uploads)
+{
+    return {uploads, {{QStringLiteral("name"), QStringLiteral("MO"), Qt::AlignLeft | Qt::AlignVCenter, 200},
+                      {QStringLiteral("user_id"), QStringLiteral("№"), Qt::AlignLeft | Qt::AlignVCenter, 70},
+                      {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
+                      {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 400}}};
+}
+Lookup disciplineLookup() { return {disciplines(), QStringLiteral("nameEdu"), QStringLiteral("id")}; }
+
 int UploadRows::id(int row) const { return field(row, QStringLiteral("id")).toInt(); }
 QString UploadRows::storedName(int row) const { return field(row, QStringLiteral("bodyFile")).toString(); }
 } // namespace UploadData

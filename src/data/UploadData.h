@@ -17,6 +17,8 @@ void readDisciplines(int expert);
 QList<QPair<int, QString>> areas();   // id and name, in the statement's order
 // The uploaded works of a discipline, of one area (0: all of them): the grid's query, opened.
 NamedQuery *readUploads(int discipline, int area);
+ShownList uploadColumns(NamedQuery *uploads);   // the list as the window shows it
+Lookup disciplineLookup();
 // A participant's number as typed or as a file's name: a positive whole number.
 bool isParticipantNumber(const QString &text);
 // Sends a checked work's file under a name reserved for it (as uploadCheckedWork does) and returns

@@ -29,17 +29,16 @@ DownloadWindow::DownloadWindow(QWidget *parent)
     disciplines = addLookup(this, layout, QStringLiteral("Общеобразовательное мероприятие (олимпиада):"),
                                   "DBLookupComboBox1", QStringLiteral("Выбор общеобразовательного мероприятия"));
     NamedQuery *disciplineQuery = DownloadData::disciplines();
-    disciplines->bind(disciplineQuery, QStringLiteral("nameEdu"), QStringLiteral("id"));
+    disciplines->bind(DownloadData::disciplineLookup());
     connect(disciplines, &LookupCombo::chosen, this, [this] { runCommand([this] { reload(); }); });
 
     works = new Grid(this);
     works->setAccessibleName(QStringLiteral("Работы участников"));
     works->setObjectName(QStringLiteral("DBGrid1"));
     works->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    NamedQuery *workQuery = DownloadData::works();
-    works->bind(workQuery, {{QStringLiteral("name"), QStringLiteral("МО"), Qt::AlignLeft | Qt::AlignVCenter, 200},
-                          {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
-                          {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 300}});
+    const ShownList shown = DownloadData::workColumns();
+    NamedQuery *workQuery = shown.query;
+    works->bind(shown);
     bindTitleClickSort(works, [workQuery] { return workQuery; });
     layout->addWidget(works, 1);
 

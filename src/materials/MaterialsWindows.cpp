@@ -40,11 +40,9 @@ MethodologyWindow::MethodologyWindow(QWidget *parent)
     documents = new Grid(this);
     documents->setObjectName(QStringLiteral("DBGrid1"));
     documents->setAccessibleName(QStringLiteral("Методические материалы"));
-    NamedQuery *q = MaterialsData::methodMaterials();
-    documents->bind(q, {{QStringLiteral("name"), QStringLiteral("Уч. год"), Qt::AlignCenter, 80},
-                      {QStringLiteral("nameEdu"), QStringLiteral("Олимпиада"), Qt::AlignLeft | Qt::AlignVCenter, 300},
-                      {QStringLiteral("comment"), QStringLiteral("Коментарий"), Qt::AlignLeft | Qt::AlignVCenter, 300},
-                      {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 200}});
+    const ShownList shown = MaterialsData::methodColumns();
+    NamedQuery *q = shown.query;
+    documents->bind(shown);
     bindTitleClickSort(documents, [q] { return q; });
     layout->addWidget(documents, 1);
     viewButton = bottomButtons(this, layout, QStringLiteral("Завершить режим просмотра и загрузки методических материалов"));
@@ -71,14 +69,14 @@ MeasuringWindow::MeasuringWindow(QWidget *parent)
         this, layout, QStringLiteral("Образовательное мероприятие:"), "DBLookupComboBox1",
         QStringLiteral("Выбор общеобразовательного мероприятия для которого загружаются и отображаются метод. материалы"));
     NamedQuery *disciplineQuery = MaterialsData::measuringDisciplines();
-    disciplines->bind(disciplineQuery, QStringLiteral("nameEdu"), QStringLiteral("id"));
+    disciplines->bind(MaterialsData::measuringDisciplineLookup());
     connect(disciplines, &LookupCombo::chosen, this, [this] { runCommand([this] { reload(); }); });
     documents = new Grid(this);
     documents->setObjectName(QStringLiteral("DBGrid1"));
     documents->setAccessibleName(QStringLiteral("Контрольно-измерительные материалы"));
-    NamedQuery *materials = MaterialsData::measuringMaterials();
-    documents->bind(materials, {{QStringLiteral("comment"), QStringLiteral("Коментарий"), Qt::AlignLeft | Qt::AlignVCenter, 600},
-                              {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 200}});
+    const ShownList shown = MaterialsData::measuringColumns();
+    NamedQuery *materials = shown.query;
+    documents->bind(shown);
     documents->horizontalHeader()->setSectionsClickable(false);
     layout->addWidget(documents, 1);
     viewButton = bottomButtons(this, layout, QStringLiteral("Завершить режим загрузки методических материалов"));

@@ -168,8 +168,8 @@ AdditionalDataWindow::AdditionalDataWindow(QWidget *parent)
 
 void AdditionalDataWindow::bind()
 {
-    areaList->bind(ProfileData::areas(), QStringLiteral("name"), QStringLiteral("id"));
-    degreeList->bind(ProfileData::degrees(), QStringLiteral("fullName"), QStringLiteral("id"));
+    areaList->bind(ProfileData::areaLookup());
+    degreeList->bind(ProfileData::degreeLookup());
     // The registration address follows the residence address while the box is ticked.
     connect(sameAddressBox, &QCheckBox::clicked, this, [this] { followResidence(); });
     const QList<QPair<QLineEdit *, QLineEdit *>> follow{

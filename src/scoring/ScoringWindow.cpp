@@ -119,10 +119,9 @@ QWidget *ScoringWindow::buildList(QWidget *parent)
     works = new Grid(left);
     leftLayout->addWidget(captionFor(works, QStringLiteral("Список непроверенных работ:"), left));
     works->setObjectName(QStringLiteral("DBGrid1"));
-    NamedQuery *list = ScoringData::workList();
-    works->bind(list, {{QStringLiteral("PrefixEncrypt"), QStringLiteral("Префикс")},
-                         {QStringLiteral("classStudy"), QStringLiteral("Класс"), Qt::AlignCenter},
-                         {QStringLiteral("user_id"), QStringLiteral("Код работы")}});
+    const ShownList shown = ScoringData::workColumns();
+    NamedQuery *list = shown.query;
+    works->bind(shown);
     works->setTabKeyNavigation(false);   // Tab leaves the list for the sheet
     // The sheet follows the list's current row, however it moved: mouse, arrow keys, Enter.
     connect(works->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -738,7 +737,7 @@ bool ScoringWindow::commentsFit()
 {
     // every comment must fit the column before the first row is written
     for (const Task &t : std::as_const(m_tasks)) {
-        if (!storableIn(t.memo, QStringLiteral("zet_result"), QStringLiteral("commentestimate"), t.memo->toPlainText())) {
+        if (!acceptedIn(t.memo, ScoringData::commentRefusal(t.memo->toPlainText()))) {
             markRefused(t.memo);
             return false;
         }

@@ -90,7 +90,7 @@ void UploadWindow::bind()
 {
     for (LookupCombo *combo : {disciplineList, areaList})
         connect(combo, &LookupCombo::chosen, this, [this] { runCommand([this] { readList(); }); });
-    disciplineList->bind(UploadData::disciplines(), QStringLiteral("nameEdu"), QStringLiteral("id"));
+    disciplineList->bind(UploadData::disciplineLookup());
     bindTitleClickSort(uploadsGrid, [this] { return uploadsGrid->query(); });
     connect(uploadButton, &QPushButton::clicked, this, [this] { runCommand([this] { upload(); }); });
     connect(deleteButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeSelected(); }); });
@@ -112,10 +112,7 @@ void UploadWindow::load()
 void UploadWindow::readList()
 {
     NamedQuery *q = UploadData::readUploads(disciplineList->keyValue(), areaList->keyValue());
-    uploadsGrid->bind(q, {{QStringLiteral("name"), QStringLiteral("MO"), Qt::AlignLeft | Qt::AlignVCenter, 200},
-                      {QStringLiteral("user_id"), QStringLiteral("№"), Qt::AlignLeft | Qt::AlignVCenter, 70},
-                      {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
-                      {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 400}});
+    uploadsGrid->bind(UploadData::uploadColumns(q));
     totalLabel->setText(QStringLiteral("Итого загружено работ - ") + uploadedCount());
     deleteButton->setEnabled(UploadData::UploadRows(q).count() > 0);
 }

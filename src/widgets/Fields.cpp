@@ -165,12 +165,11 @@ void wheelOnlyWithFocus(QWidget *widget)
     widget->installEventFilter(&guard);
 }
 
-bool storableIn(QWidget *box, const QString &table, const QString &column, const QString &text)
+bool acceptedIn(QWidget *box, const QString &refusal)
 {
-    const QString refused = unstorableCharacters(table, column, text);
-    if (refused.isEmpty())
+    if (refusal.isEmpty())
         return true;
-    Platform::get().error(unstorableMessage(refused));
+    Platform::get().error(refusal);
     box->setFocus(Qt::OtherFocusReason);
     return false;
 }

@@ -42,9 +42,9 @@ void wheelOnlyWithFocus(QWidget *widget);
 // otherwise cut a longer stored value (which a save would then store cut).
 void setStoredText(QLineEdit *edit, const QString &text);
 
-// When the column cannot store some characters of the text (the centre's table may be in a
-// narrower character set): says which, puts the focus in the box and returns false.
-bool storableIn(QWidget *box, const QString &table, const QString &column, const QString &text);
+// A text its column cannot store (refusal: the face's words for it, empty when it can): says so,
+// puts the focus in the box and returns false.
+bool acceptedIn(QWidget *box, const QString &refusal);
 
 // Runs long work (a password check, a transfer) on a worker thread while the window keeps
 // painting under a wait cursor and takes no input; what the work throws is thrown here.

@@ -2,18 +2,14 @@
 #include <QTableView>
 #include <functional>
 
+#include "data/ListRows.h"
+
 class NamedQuery;
 
 // A title click sorts the grid's rows ascending by the clicked field (in memory).
 void bindTitleClickSort(QTableView *grid, const std::function<NamedQuery *()> &sortedQuery);
 
-// One shown column of a grid: the query's field, its title and the alignment of its cells.
-struct GridColumn {
-    QString field;
-    QString title;
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    int width = 0;   // pixels; 0: as wide as the contents
-};
+using GridColumn = ListColumn;
 
 // A read-only grid over a query of the data module: whole-row selection, hand cursor, centred
 // bold titles; fields not among the columns stay hidden.
@@ -22,6 +18,7 @@ class Grid : public QTableView {
 public:
     explicit Grid(QWidget *parent = nullptr);
     void bind(NamedQuery *query, const QList<GridColumn> &columns);
+    void bind(const ShownList &list) { bind(list.query, list.columns); }
     NamedQuery *query() const { return m_query; }
     // The query's value in the selected row (or the first row when none is selected).
     QVariant currentValue(const QString &field) const;

@@ -2,6 +2,8 @@
 #include <QBoxLayout>
 #include <QComboBox>
 
+#include "data/ListRows.h"
+
 class NamedQuery;
 
 // A lookup list over a query of the data module: one entry per row (so a key that appears in
@@ -14,6 +16,7 @@ class LookupCombo : public QComboBox {
 public:
     explicit LookupCombo(QWidget *parent = nullptr);
     void bind(NamedQuery *query, const QString &shownField, const QString &keyField);
+    void bind(const Lookup &lookup) { bind(lookup.query, lookup.shown, lookup.key); }
     int keyValue() const;                            // the chosen row's key; 0 with no row chosen
     QVariant rowValue(const QString &field) const;   // a field of the chosen row
     void selectKey(int key);                         // no row when the key is not listed
