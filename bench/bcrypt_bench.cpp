@@ -1,4 +1,4 @@
-// Cost-10 bcrypt: our TBCrypt against the system's libxcrypt, alternating in one run.
+// Cost-10 bcrypt: our Bcrypt against the system's libxcrypt, alternating in one run.
 // Prints both medians and, last, the ratio ours/libxcrypt.
 #include <QElapsedTimer>
 #include <algorithm>
@@ -17,8 +17,8 @@ static double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
-    const QByteArray salt = TBCrypt::GenerateSalt();
-    const QByteArray setting = TBCrypt::FormatPasswordHashForBsd(10, salt, QByteArray(24, '\0')).left(29);
+    const QByteArray salt = Bcrypt::generateSalt();
+    const QByteArray setting = Bcrypt::formatHashString(10, salt, QByteArray(24, '\0')).left(29);
     const QString password = QStringLiteral("Пароль эксперта 2024");
     const QByteArray passwordUtf8 = password.toUtf8();
     crypt_data data{};
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        const QByteArray a = TBCrypt::FormatPasswordHashForBsd(10, salt, TBCrypt::HashPassword(password, salt, 10));
+        const QByteArray a = Bcrypt::formatHashString(10, salt, Bcrypt::hashPassword(password, salt, 10));
         ours.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         const char *b = crypt_rn(passwordUtf8.constData(), setting.constData(), &data, sizeof data);

@@ -15,18 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray salt;
     bool parsed = false;
     try {
-        parsed = TBCrypt::TryParseHashString(input, version, cost, salt);
+        parsed = Bcrypt::parseHashString(input, version, cost, salt);
     } catch (const VardexError &) {
     }
     try {
-        TBCrypt::BsdBase64Decode(input);
+        Bcrypt::base64Decode(input);
     } catch (const VardexError &) {
     }
     // Keep the check cheap: high costs are legal but would only slow the fuzzer down.
     if (parsed && cost > 6)
         return 0;
     try {
-        TBCrypt::CheckPassword(QStringLiteral("пароль"), input);
+        Bcrypt::checkPassword(QStringLiteral("пароль"), input);
     } catch (const VardexError &) {
     }
     return 0;

@@ -53,7 +53,7 @@ int download()
     QDir().mkpath(root);
     // each a whole PDF (a header, 1 MiB of body, the end marker): the engine keeps nothing else
     QByteArray chunk = "%PDF-1.4\n" + QByteArray(1024 * 1024, 'x') + "\n%%EOF\n";
-    QList<TDownLoader> jobs;
+    QList<DownloadJob> jobs;
     QStringList curlArgs{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--parallel"),
                          QStringLiteral("--parallel-max"), QString::number(DownloadEngine::kParallel)};
     QTemporaryDir ours, theirs;

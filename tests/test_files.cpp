@@ -918,7 +918,7 @@ private slots:
     {
         const QString folder = downloadDir("Математика 9 класс");
         QDir().mkpath(folder);
-        QList<TDownLoader> jobs;
+        QList<DownloadJob> jobs;
         for (int i = 0; i < 8; ++i)
             jobs.append({Config::get().filesUrl + "untestedwork/MA9_1_2_1002.pdf", folder + "/one.pdf"});
         int done = 0;

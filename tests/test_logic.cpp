@@ -503,8 +503,8 @@ private slots:
         QCOMPARE(plan.names, QStringList({"Иванов И.И..pdf", "ИВАНОВ И.И. (2).pdf", "Иванов И.И. (3).pdf", safeFileName("../x/y") + ".pdf"}));
         QCOMPARE(plan.stored, QStringList({"a_1.pdf", "a_2.pdf", "a_3.pdf", "a_4.pdf"}));
         QCOMPARE(plan.jobs.size(), 4);
-        QCOMPARE(plan.jobs[1].ToFolder, QString("/f/ИВАНОВ И.И. (2).pdf"));
-        QCOMPARE(plan.jobs[1].URL, documentAddress("untestedwork", "a_2.pdf"));
+        QCOMPARE(plan.jobs[1].target, QString("/f/ИВАНОВ И.И. (2).pdf"));
+        QCOMPARE(plan.jobs[1].url, documentAddress("untestedwork", "a_2.pdf"));
         QVERIFY(!plan.names[3].contains('/'));
     }
 

@@ -253,7 +253,7 @@ private slots:
 
     void emptyPasswordHash()
     {
-        Fixture::exec(QString("UPDATE `zet_users` SET `password`='%1' WHERE `id`=2").arg(QString(TBCrypt::HashPassword(""))));
+        Fixture::exec(QString("UPDATE `zet_users` SET `password`='%1' WHERE `id`=2").arg(QString(Bcrypt::hashPassword(""))));
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert2@vetlan.test", "");

@@ -164,7 +164,7 @@ private slots:
             s.change("  a<&b\"ж ");
             QCOMPARE(s.platform.texts("information"),
                      QStringList("На электронную почту expert@vetlan.test Вам отправлен новый пароль."));
-            QVERIFY(TBCrypt::CheckPassword("a<&b\"ж", hashOf("expert@vetlan.test").toUtf8()));
+            QVERIFY(Bcrypt::checkPassword("a<&b\"ж", hashOf("expert@vetlan.test").toUtf8()));
             const QList<Letter> sent = letters();
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent[0].envelopeTo, QString("expert@vetlan.test"));   // the stored address, not as typed
@@ -240,7 +240,7 @@ private slots:
             QVERIFY(sent[0].body.startsWith("<P align=\"center\"><B>Ваш пароль:</B></P>"));
             password = letterPassword(sent[0]);
             QVERIFY2(QRegularExpression("^[A-Z]{8}$").match(password).hasMatch(), qPrintable(password));
-            QVERIFY(TBCrypt::CheckPassword(password, hashOf(email).toUtf8()));
+            QVERIFY(Bcrypt::checkPassword(password, hashOf(email).toUtf8()));
         }
         Station other;
         QCOMPARE(other.login(email, password), canLogIn);

@@ -22,20 +22,20 @@ QByteArray withAt(QByteArray s, int index, char c)
 class TestSecurity : public QObject {
     Q_OBJECT
 private slots:
-    void selfTest() { QVERIFY(TBCrypt::SelfTest()); }
+    void selfTest() { QVERIFY(Bcrypt::selfTest()); }
 
     void newHashStrings()
     {
-        const QByteArray a = TBCrypt::HashPassword("Пароль-1"), b = TBCrypt::HashPassword("Пароль-1");
+        const QByteArray a = Bcrypt::hashPassword("Пароль-1"), b = Bcrypt::hashPassword("Пароль-1");
         QCOMPARE(a.size(), 60);
         QVERIFY(a.startsWith("$2a$10$"));
         QVERIFY(a != b);
-        QVERIFY(TBCrypt::CheckPassword("Пароль-1", a));
-        QVERIFY(TBCrypt::CheckPassword("Пароль-1", b));
-        QVERIFY(!TBCrypt::CheckPassword("Пароль-2", a));
-        QVERIFY(TBCrypt::CheckPassword("", TBCrypt::HashPassword("")));
+        QVERIFY(Bcrypt::checkPassword("Пароль-1", a));
+        QVERIFY(Bcrypt::checkPassword("Пароль-1", b));
+        QVERIFY(!Bcrypt::checkPassword("Пароль-2", a));
+        QVERIFY(Bcrypt::checkPassword("", Bcrypt::hashPassword("")));
         // the salt comes from a version-4 UUID laid out little-endian: byte 7's high nibble is 4
-        QCOMPARE(uint8_t(TBCrypt::GenerateSalt()[7]) >> 4, 4);
+        QCOMPARE(uint8_t(Bcrypt::generateSalt()[7]) >> 4, 4);
     }
 
     void storedStrings_data()
@@ -77,7 +77,7 @@ private slots:
         QFETCH(QString, expected);
         QString outcome;
         try {
-            outcome = TBCrypt::CheckPassword(password, stored) ? "true" : "false";
+            outcome = Bcrypt::checkPassword(password, stored) ? "true" : "false";
         } catch (const VardexError &e) {
             outcome = e.message();
         }
@@ -102,18 +102,18 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        const QByteArray salt = TBCrypt::GenerateSalt();
-        QCOMPARE(TBCrypt::HashPassword(a, salt, 4) == TBCrypt::HashPassword(b, salt, 4), same);
+        const QByteArray salt = Bcrypt::generateSalt();
+        QCOMPARE(Bcrypt::hashPassword(a, salt, 4) == Bcrypt::hashPassword(b, salt, 4), same);
     }
 
     void errors()
     {
-        QVERIFY_THROWS_EXCEPTION(VardexError, TBCrypt::BsdBase64Encode("ab", 3));
-        QVERIFY_THROWS_EXCEPTION(VardexError, TBCrypt::BsdBase64Decode("abcde"));
-        QVERIFY_THROWS_EXCEPTION(VardexError, TBCrypt::EksBlowfishSetup(10, QByteArray(15, 'x'), "k"));
-        QVERIFY_THROWS_EXCEPTION(VardexError, TBCrypt::EksBlowfishSetup(10, QByteArray(16, 'x'), QByteArray(57, 'k')));
-        QVERIFY(TBCrypt::CheckPassword("abc", TBCrypt::BsdBase64Decode("If6bvum7DFjUnE9p2uDeDu"),
-                                       TBCrypt::HashPassword("abc", TBCrypt::BsdBase64Decode("If6bvum7DFjUnE9p2uDeDu"), 6), 6));
+        QVERIFY_THROWS_EXCEPTION(VardexError, Bcrypt::base64Encode("ab", 3));
+        QVERIFY_THROWS_EXCEPTION(VardexError, Bcrypt::base64Decode("abcde"));
+        QVERIFY_THROWS_EXCEPTION(VardexError, Bcrypt::eksBlowfishSetup(10, QByteArray(15, 'x'), "k"));
+        QVERIFY_THROWS_EXCEPTION(VardexError, Bcrypt::eksBlowfishSetup(10, QByteArray(16, 'x'), QByteArray(57, 'k')));
+        QVERIFY(Bcrypt::checkPassword("abc", Bcrypt::base64Decode("If6bvum7DFjUnE9p2uDeDu"),
+                                       Bcrypt::hashPassword("abc", Bcrypt::base64Decode("If6bvum7DFjUnE9p2uDeDu"), 6), 6));
     }
 
     // Our strings equal libxcrypt's for the same "$2a$" settings: random passwords of 0 to 55
@@ -136,7 +136,7 @@ private slots:
             for (auto &b : salt)
                 b = char(rng.bounded(256));
             const int cost = 4 + rng.bounded(3);
-            const QByteArray ours = TBCrypt::FormatPasswordHashForBsd(cost, salt, TBCrypt::HashPassword(password, salt, cost));
+            const QByteArray ours = Bcrypt::formatHashString(cost, salt, Bcrypt::hashPassword(password, salt, cost));
             const QByteArray setting = ours.left(29);
             const char *theirs = crypt_rn(password.toUtf8().constData(), setting.constData(), &data, sizeof data);
             QVERIFY2(theirs, "libxcrypt refused the setting");

@@ -48,7 +48,7 @@ LoginResult logIn(ExpertSession &session, const QString &login, const QString &p
     }
     bool matches = false;
     // a stored hash of high cost takes long
-    run(runSlow, [&] { matches = TBCrypt::CheckPassword(password, account->hash); });
+    run(runSlow, [&] { matches = Bcrypt::checkPassword(password, account->hash); });
     if (!matches) {
         session.expertId = -1;
         return {Login::WrongPassword, {}};
@@ -82,7 +82,7 @@ QString generatePassword(int length)
 
 bool changePassword(const ExpertSession &session, const QString &password, const RunSlow &runSlow)
 {
-    setPasswordHash(session.expertId, TBCrypt::HashPassword(password));
+    setPasswordHash(session.expertId, Bcrypt::hashPassword(password));
     return sendLetter(QStringLiteral("Изменение пароля"), session.login, letterBody(PasswordLetter::NewPassword, password), runSlow);
 }
 
@@ -96,7 +96,7 @@ RecoveryResult recoverPassword(const QString &login, const RunSlow &runSlow)
     const QString password = generatePassword(7);
     // The new password counts only once the letter that tells it has been taken by the server.
     Transaction transaction(*dataModule);
-    setPasswordHash(account->id, TBCrypt::HashPassword(password));
+    setPasswordHash(account->id, Bcrypt::hashPassword(password));
     if (!sendLetter(QStringLiteral("Восстановление пароля"), address, letterBody(PasswordLetter::Recovery, password), runSlow))
         return {Recovery::LetterFailed, address};
     transaction.commit();

@@ -87,7 +87,7 @@ size_t writeToFile(char *data, size_t size, size_t count, void *user)
 
 } // namespace
 
-DownloadEngine::DownloadEngine(QList<TDownLoader> jobs) : m_jobs(std::move(jobs))
+DownloadEngine::DownloadEngine(QList<DownloadJob> jobs) : m_jobs(std::move(jobs))
 {
     QMutexLocker lock(&g_enginesLock);
     g_engines.insert(this);
@@ -171,8 +171,8 @@ void DownloadEngine::run()
             Transfer &t = transfers[next];
             t.index = next;
             t.received = &received;
-            t.targetPath = QFile::encodeName(m_jobs[next].ToFolder);
-            t.url = m_jobs[next].URL.toUtf8();
+            t.targetPath = QFile::encodeName(m_jobs[next].target);
+            t.url = m_jobs[next].url.toUtf8();
             ++next;
             t.file = openPartFile(t.targetPath, t.partPath);
             if (!t.file) {

@@ -7,9 +7,9 @@
 class QThread;
 
 // One file to fetch: the address and the local file it becomes.
-struct TDownLoader {
-    QString URL;
-    QString ToFolder;
+struct DownloadJob {
+    QString url;
+    QString target;
 };
 
 // Fetches files on a thread of its own, at most kParallel at a time. Each body streams into a
@@ -23,7 +23,7 @@ public:
     // A bound far above the largest real scan (60 pages, about 60 MiB; uploads stop at 50 MiB).
     static inline qint64 kMaxDownloadBytes = 512LL * 1024 * 1024;
     static inline int lowSpeedSeconds = 60;   // below 1 KiB/s this long, a transfer is given up
-    explicit DownloadEngine(QList<TDownLoader> jobs);
+    explicit DownloadEngine(QList<DownloadJob> jobs);
     ~DownloadEngine() override;
     void start();
     void cancel();                    // stops the transfers and waits for the thread
@@ -38,7 +38,7 @@ signals:
 
 private:
     void run();
-    QList<TDownLoader> m_jobs;
+    QList<DownloadJob> m_jobs;
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancel{false};
 };

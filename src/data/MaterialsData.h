@@ -55,7 +55,7 @@ struct File {
     QString storedName;
 };
 struct Plan {
-    QList<TDownLoader> jobs;
+    QList<DownloadJob> jobs;
     QStringList names;    // the saved files' names, in the jobs' order
     QStringList stored;   // their stored names
 };

@@ -119,7 +119,7 @@ void DownloadWindow::download(const QList<int> &rows)
     for (int row : rows)
         chosen.append({list.participantName(row), list.storedName(row)});
     const DownloadData::Plan plan = DownloadData::plan(chosen, folder);
-    const QList<TDownLoader> &jobs = plan.jobs;
+    const QList<DownloadJob> &jobs = plan.jobs;
     const QStringList &names = plan.names, &stored = plan.stored;
     countBar->setRange(0, int(jobs.size()));
     countBar->setValue(0);

@@ -68,12 +68,12 @@ uint32_t bigEndian(const uint8_t *p)
 }
 
 // The salted key schedule on raw buffers; the salt is two 8-byte halves as four words.
-void expandKey(TBlowfishData &s, const uint32_t salt[4], const uint8_t *key, int keyLength)
+void expandKey(BlowfishState &s, const uint32_t salt[4], const uint8_t *key, int keyLength)
 {
     using blowfish_detail::encryptWords;
     if (keyLength > 0) {
         int k = 0;
-        for (uint32_t &p : s.PBoxM) {
+        for (uint32_t &p : s.pArray) {
             uint32_t word = 0;
             for (int b = 0; b < 4; ++b) {
                 word = (word << 8) | key[k];
@@ -89,10 +89,10 @@ void expandKey(TBlowfishData &s, const uint32_t salt[4], const uint8_t *key, int
         r ^= salt[2 * half + 1];
         half ^= 1;
         encryptWords(s, l, r);
-        s.PBoxM[i] = l;
-        s.PBoxM[i + 1] = r;
+        s.pArray[i] = l;
+        s.pArray[i + 1] = r;
     }
-    for (auto &box : s.SBoxM) {
+    for (auto &box : s.sBoxes) {
         for (int i = 0; i < 256; i += 2) {
             l ^= salt[2 * half];
             r ^= salt[2 * half + 1];
@@ -113,7 +113,7 @@ void saltWords(const uint8_t *salt16, uint32_t out[4])
 // bcrypt's key: the UTF-8 bytes cut at 55, plus one zero byte.
 QByteArray passwordKey(const QString &password)
 {
-    QByteArray key = TBCrypt::WideStringToUtf8(password);
+    QByteArray key = Bcrypt::utf8Of(password);
     if (key.size() > 55)
         key.truncate(55);
     key.append('\0');
@@ -134,18 +134,18 @@ int parseDecimal(const QByteArray &text)
 
 } // namespace
 
-QByteArray TBCrypt::HashPassword(const QString &password)
+QByteArray Bcrypt::hashPassword(const QString &password)
 {
-    const QByteArray salt = GenerateSalt();
-    return FormatPasswordHashForBsd(BCRYPT_COST, salt, HashPassword(password, salt, BCRYPT_COST));
+    const QByteArray salt = generateSalt();
+    return formatHashString(kCost, salt, hashPassword(password, salt, kCost));
 }
 
-QByteArray TBCrypt::HashPassword(const QString &password, const QByteArray &salt, int cost)
+QByteArray Bcrypt::hashPassword(const QString &password, const QByteArray &salt, int cost)
 {
-    return CryptCore(cost, passwordKey(password), salt);
+    return cryptCore(cost, passwordKey(password), salt);
 }
 
-bool TBCrypt::CheckPassword(const QString &password, const QByteArray &expectedHashString)
+bool Bcrypt::checkPassword(const QString &password, const QByteArray &expectedHashString)
 {
     QString version;
     int cost = 0;
@@ -153,24 +153,24 @@ bool TBCrypt::CheckPassword(const QString &password, const QByteArray &expectedH
     // A stored cost above 16 would hold the check for minutes or hours: no real hash has one.
     // a stored string is whole: the prefix, the cost, then exactly 53 characters of salt and hash
     // (a cut or lengthened one is damaged, not a password that fails to match)
-    if (!TryParseHashString(expectedHashString, version, cost, salt) || cost > kMaxStoredCost
+    if (!parseHashString(expectedHashString, version, cost, salt) || cost > kMaxStoredCost
         || expectedHashString.size() != (version.size() == 1 ? 3 : 4) + 3 + 53)
         fail(QStringLiteral("Invalid hash string"));
-    const QByteArray actual = FormatPasswordHashForBsd(cost, salt, HashPassword(password, salt, cost));
+    const QByteArray actual = formatHashString(cost, salt, hashPassword(password, salt, cost));
     return actual == expectedHashString;
 }
 
-bool TBCrypt::CheckPassword(const QString &password, const QByteArray &salt, const QByteArray &hash, int Cost)
+bool Bcrypt::checkPassword(const QString &password, const QByteArray &salt, const QByteArray &hash, int Cost)
 {
-    const QByteArray actual = HashPassword(password, salt, Cost);
+    const QByteArray actual = hashPassword(password, salt, Cost);
     return hash.size() == 24 && actual == hash;
 }
 
-QByteArray TBCrypt::GenerateSalt()
+QByteArray Bcrypt::generateSalt()
 {
     // A random version-4 UUID in memory order: three little-endian fields, then eight bytes.
     const QUuid g = QUuid::createUuid();
-    QByteArray salt(BCRYPT_SALT_LEN, '\0');
+    QByteArray salt(kSaltLength, '\0');
     auto *p = reinterpret_cast<uint8_t *>(salt.data());
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(g.data1 >> (8 * i));
@@ -182,7 +182,7 @@ QByteArray TBCrypt::GenerateSalt()
     return salt;
 }
 
-bool TBCrypt::TryParseHashString(const QByteArray &hashString, QString &version, int &Cost, QByteArray &Salt)
+bool Bcrypt::parseHashString(const QByteArray &hashString, QString &version, int &Cost, QByteArray &Salt)
 {
     version.clear();
     Salt.clear();
@@ -202,18 +202,18 @@ bool TBCrypt::TryParseHashString(const QByteArray &hashString, QString &version,
     if (work.size() < 3 || !isAsciiDigit(work[0]) || !isAsciiDigit(work[1]) || work[2] != '$')
         return false;
     Cost = parseDecimal(work.left(2));
-    Salt = BsdBase64Decode(work.mid(3, 22));
+    Salt = base64Decode(work.mid(3, 22));
     return true;
 }
 
-QByteArray TBCrypt::FormatPasswordHashForBsd(int cost, const QByteArray &salt, const QByteArray &hash)
+QByteArray Bcrypt::formatHashString(int cost, const QByteArray &salt, const QByteArray &hash)
 {
-    const QByteArray saltString = BsdBase64Encode(salt, int(salt.size()));
-    const QByteArray hashString = BsdBase64Encode(hash, int(hash.size()) - 1);
+    const QByteArray saltString = base64Encode(salt, int(salt.size()));
+    const QByteArray hashString = base64Encode(hash, int(hash.size()) - 1);
     return QByteArray("$2a$") + QByteArray::number(cost).rightJustified(2, '0') + '$' + saltString + hashString;
 }
 
-QByteArray TBCrypt::BsdBase64Encode(const QByteArray &data, int BytesToEncode)
+QByteArray Bcrypt::base64Encode(const QByteArray &data, int BytesToEncode)
 {
     if (BytesToEncode == 0)
         return {};
@@ -235,7 +235,7 @@ QByteArray TBCrypt::BsdBase64Encode(const QByteArray &data, int BytesToEncode)
     return out;
 }
 
-QByteArray TBCrypt::BsdBase64Decode(const QByteArray &s)
+QByteArray Bcrypt::base64Decode(const QByteArray &s)
 {
     if (s.isEmpty())
         return {};
@@ -264,7 +264,7 @@ QByteArray TBCrypt::BsdBase64Decode(const QByteArray &s)
     return out;
 }
 
-QByteArray TBCrypt::WideStringToUtf8(const QString &Source)
+QByteArray Bcrypt::utf8Of(const QString &Source)
 {
     QByteArray out;
     out.reserve(Source.size() * 3);
@@ -295,9 +295,9 @@ QByteArray TBCrypt::WideStringToUtf8(const QString &Source)
     return out;
 }
 
-QByteArray TBCrypt::CryptCore(int Cost, const QByteArray &Key, const QByteArray &salt)
+QByteArray Bcrypt::cryptCore(int Cost, const QByteArray &Key, const QByteArray &salt)
 {
-    const TBlowfishData state = EksBlowfishSetup(Cost, salt, Key);
+    const BlowfishState state = eksBlowfishSetup(Cost, salt, Key);
     uint32_t text[6];
     for (int i = 0; i < 6; ++i)
         text[i] = bigEndian(reinterpret_cast<const uint8_t *>(magicText) + 4 * i);
@@ -311,7 +311,7 @@ QByteArray TBCrypt::CryptCore(int Cost, const QByteArray &Key, const QByteArray 
     return out;
 }
 
-TBlowfishData TBCrypt::EksBlowfishSetup(int Cost, const QByteArray &salt, const QByteArray &key)
+BlowfishState Bcrypt::eksBlowfishSetup(int Cost, const QByteArray &salt, const QByteArray &key)
 {
     if (Cost < 4 || Cost > 31)
         fail(QStringLiteral("Blowfish: Cost (%1) must be between 4..31").arg(Cost));
@@ -319,8 +319,8 @@ TBlowfishData TBCrypt::EksBlowfishSetup(int Cost, const QByteArray &salt, const 
     if (salt.size() != 16)
         fail(QStringLiteral("Blowfish: salt must be 16 bytes"));
 
-    TBlowfishData state;
-    BlowfishInitState(state);
+    BlowfishState state;
+    blowfishInitState(state);
     uint32_t saltW[4];
     saltWords(reinterpret_cast<const uint8_t *>(salt.constData()), saltW);
     const auto *k = reinterpret_cast<const uint8_t *>(key.constData());
@@ -334,7 +334,7 @@ TBlowfishData TBCrypt::EksBlowfishSetup(int Cost, const QByteArray &salt, const 
     return state;
 }
 
-void TBCrypt::ExpandKey(TBlowfishData &state, const QByteArray &salt, const QByteArray &key)
+void Bcrypt::expandState(BlowfishState &state, const QByteArray &salt, const QByteArray &key)
 {
     checkKeyLength(key.size());
     if (salt.size() != 16)
@@ -344,21 +344,21 @@ void TBCrypt::ExpandKey(TBlowfishData &state, const QByteArray &salt, const QByt
     expandKey(state, saltW, reinterpret_cast<const uint8_t *>(key.constData()), int(key.size()));
 }
 
-bool TBCrypt::SelfTest()
+bool Bcrypt::selfTest()
 {
-    return SelfTestA() && SelfTestB() && SelfTestC() && SelfTestD();
+    return selfTestA() && selfTestB() && selfTestC() && selfTestD();
 }
 
-bool TBCrypt::SelfTestA()
+bool Bcrypt::selfTestA()
 {
     for (const TestVector &v : TestVectors) {
         QString version;
         int cost = 0;
         QByteArray salt;
-        if (!TryParseHashString(v.salt, version, cost, salt))
+        if (!parseHashString(v.salt, version, cost, salt))
             fail(QStringLiteral("bcrypt self-test failed: invalid versionsalt \"%1\"").arg(QString::fromLatin1(v.salt)));
         const QByteArray actual =
-            FormatPasswordHashForBsd(cost, salt, HashPassword(QString::fromLatin1(v.password), salt, cost));
+            formatHashString(cost, salt, hashPassword(QString::fromLatin1(v.password), salt, cost));
         if (actual != v.hash)
             fail(QStringLiteral("bcrypt self-test failed. actual hash \"%1\" did not match expected hash \"%2\"")
                      .arg(QString::fromLatin1(actual), QString::fromLatin1(v.hash)));
@@ -366,31 +366,31 @@ bool TBCrypt::SelfTestA()
     return true;
 }
 
-bool TBCrypt::SelfTestB()
+bool Bcrypt::selfTestB()
 {
     for (const TestVector &v : TestVectors) {
         const QByteArray saltChars = QByteArray(v.salt).mid(7, 22);
-        const QByteArray decoded = BsdBase64Decode(saltChars);
-        if (BsdBase64Encode(decoded, int(decoded.size())) != saltChars)
+        const QByteArray decoded = base64Decode(saltChars);
+        if (base64Encode(decoded, int(decoded.size())) != saltChars)
             fail(QStringLiteral("BSDBase64 encoder self-test failed"));
     }
     return true;
 }
 
-bool TBCrypt::SelfTestC()
+bool Bcrypt::selfTestC()
 {
     const QString password(8, QChar(0x03C0));
     for (int i = 0; i < 2; ++i)
-        if (!CheckPassword(password, HashPassword(password)))
+        if (!checkPassword(password, hashPassword(password)))
             fail(QStringLiteral("Failed to validate unicode string \"%1\"").arg(password));
     return true;
 }
 
-bool TBCrypt::SelfTestD()
+bool Bcrypt::selfTestD()
 {
     const QString text = QStringLiteral("The quick brown fox jumped over the lazy dog then sat on a log");
     for (int n = 0; n <= 56; ++n)
-        if (HashPassword(text.left(n)).isEmpty())
+        if (hashPassword(text.left(n)).isEmpty())
             fail(QStringLiteral("hash creation failed"));
     return true;
 }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-void BlowfishInitState(TBlowfishData &State)
+void blowfishInitState(BlowfishState &State)
 {
-    std::memcpy(State.SBoxM, SBox, sizeof State.SBoxM);
-    std::memcpy(State.PBoxM, PBox, sizeof State.PBoxM);
+    std::memcpy(State.sBoxes, SBox, sizeof State.sBoxes);
+    std::memcpy(State.pArray, PBox, sizeof State.pArray);
 }
 
 static uint32_t readBigEndian(const uint8_t *p)
@@ -21,7 +21,7 @@ static void writeBigEndian(uint8_t *p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-void BlowfishEncryptECB(const TBlowfishData &Data, const void *InData, void *OutData)
+void blowfishEncryptBlock(const BlowfishState &Data, const void *InData, void *OutData)
 {
     const auto *in = static_cast<const uint8_t *>(InData);
     uint32_t l = readBigEndian(in), r = readBigEndian(in + 4);

@@ -52,16 +52,16 @@ int main(int argc, char *argv[])
     QTextStream out(stdout), err(stderr);
     try {
         if (args.isEmpty()) {
-            out << TBCrypt::HashPassword(readPassword()) << Qt::endl;
+            out << Bcrypt::hashPassword(readPassword()) << Qt::endl;
             return 0;
         }
         if (args.size() == 1 && args[0] == QLatin1String("--self-test")) {
-            TBCrypt::SelfTest();
+            Bcrypt::selfTest();
             out << "bcrypt self-test passed" << Qt::endl;
             return 0;
         }
         if (args.size() == 2 && args[0] == QLatin1String("--check"))
-            return TBCrypt::CheckPassword(readPassword(), args[1].toUtf8()) ? 0 : 1;
+            return Bcrypt::checkPassword(readPassword(), args[1].toUtf8()) ? 0 : 1;
         return usage();
     } catch (const VardexError &e) {
         err << e.message() << Qt::endl;
