@@ -494,6 +494,19 @@ private slots:
         }
     }
 
+    // An upload's size: up to what the file server takes; a file whose size cannot be read is an
+    // error, not a refusal.
+    void uploadSizeRule()
+    {
+        QTemporaryDir dir;
+        QFile at(dir.filePath("at.pdf")), above(dir.filePath("above.pdf"));
+        QVERIFY(at.open(QIODevice::WriteOnly) && at.resize(UploadData::kMaxUploadBytes));
+        QVERIFY(above.open(QIODevice::WriteOnly) && above.resize(UploadData::kMaxUploadBytes + 1));
+        QCOMPARE(UploadData::sizeRefusal(at.fileName()), QString());
+        QVERIFY(UploadData::sizeRefusal(above.fileName()).contains("превышает 50 мегабайт"));
+        QVERIFY_THROWS_EXCEPTION(VardexError, UploadData::sizeRefusal(dir.filePath("gone.pdf")));
+    }
+
     // A download's plan: each work under its participant's name made safe, names that differ in
     // letter case only kept apart, every work fetched from its stored name.
     void downloadPlan()

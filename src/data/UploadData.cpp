@@ -55,6 +55,25 @@ bool isStored(const QString &address, qint64 size)
     }
 }
 
+QString sizeRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw VardexError(QStringLiteral("Не удалось прочитать размер файла ") + path);
+    if (info.size() > kMaxUploadBytes)
+        return QStringLiteral("Размер файла \n\r") + path + QStringLiteral("\n\r")
+            + QStringLiteral(" превышает 50 мегабайт и не может быть загружен на сервер.");
+    return {};
+}
+
+QString prefixRefusal(int discipline, int participant)
+{
+    const QString storedName = createStoredName(discipline, participant);
+    if (storedName.isEmpty() || storedName.startsWith(QLatin1Char('_')))
+        return QStringLiteral("Для мероприятия не задан префикс имени файла");
+    return {};
+}
+
 bool isParticipantNumber(const QString &text)
 {
     bool ok = false;

@@ -21,6 +21,12 @@ ShownList uploadColumns(NamedQuery *uploads);   // the list as the window shows 
 Lookup disciplineLookup();
 // A participant's number as typed or as a file's name: a positive whole number.
 bool isParticipantNumber(const QString &text);
+// The checks before a file goes, each "" when it passes, else what the expert is told.
+// The file's size within what the file server takes (raises when its size cannot be read).
+QString sizeRefusal(const QString &path);
+// The discipline has the file-name prefix its works' stored names start with. The name made here
+// is only looked at: the upload reserves its own under a lock.
+QString prefixRefusal(int discipline, int participant);
 // Sends a checked work's file under a name reserved for it (as uploadCheckedWork does) and returns
 // the stored name; raises the file server's or the database's failure, nothing kept.
 // The file goes under its own name (fileName, when given, else the path's last part).

@@ -122,36 +122,19 @@ QString UploadWindow::uploadedCount() const
     return QString::number(UploadData::UploadRows(uploadsGrid->query()).count());
 }
 
-// A participant number is a positive whole number that fits the column.
 bool UploadWindow::fitsUploadLimit(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw VardexError(QStringLiteral("Не удалось прочитать размер файла ") + path);
-    if (info.size() > kMaxUpload) {
-        Platform::get().error(QStringLiteral("Размер файла \n\r") + path + QStringLiteral("\n\r")
-                              + QStringLiteral(" превышает 50 мегабайт и не может быть загружен на сервер."));
-        return false;
-    }
-    return true;
-}
-
-int UploadWindow::areaOf(int participant)
-{
-    return workArea(disciplineList->keyValue(), participant).value_or(kDefaultArea);
-}
-
-QString UploadWindow::storedNameFor(int participant)
-{
-    return createStoredName(disciplineList->keyValue(), participant);
+    const QString refusal = UploadData::sizeRefusal(path);
+    if (!refusal.isEmpty())
+        Platform::get().error(refusal);
+    return refusal.isEmpty();
 }
 
 bool UploadWindow::prepare(int participant, int &area)
 {
-    // the name given out here is only looked at: the upload reserves its own under a lock
-    const QString storedName = storedNameFor(participant);
-    if (storedName.isEmpty() || storedName.startsWith(QLatin1Char('_'))) {
-        Platform::get().error(QStringLiteral("Для мероприятия не задан префикс имени файла"));
+    const QString refusal = UploadData::prefixRefusal(disciplineList->keyValue(), participant);
+    if (!refusal.isEmpty()) {
+        Platform::get().error(refusal);
         return false;
     }
     const std::optional<int> found = workArea(disciplineList->keyValue(), participant);

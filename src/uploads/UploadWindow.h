@@ -32,8 +32,6 @@ public:
     void readList();
     QString uploadedCount() const;
     bool fitsUploadLimit(const QString &path);
-    int areaOf(int participant);
-    QString storedNameFor(int participant);
     QString uploadFile(int area, int participant, const QString &path);   // raises what went wrong
     void upload();
     void removeSelected();
