@@ -160,9 +160,7 @@ void DownloadEngine::run()
         }
         const int index = t.index;
         notify([this, index, ok, reason, transient] {
-            if (!ok)
-                emit fileFailed(index, reason, transient);
-            emit fileFinished(index, ok);
+            emit fileFinished(index, ok ? Outcome::done() : Outcome::failed(reason, transient));
         });
     };
     auto launch = [&] {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <atomic>
 
+#include "data/Outcome.h"
+
 class QThread;
 
 // One file to fetch: the address and the local file it becomes.
@@ -31,9 +33,8 @@ public:
 
 signals:
     void progress(qint64 bytesReceived, qint64 bytesExpected);
-    // just before its fileFinished; transient: the server or the link is away for now
-    void fileFailed(int index, const QString &reason, bool transient);
-    void fileFinished(int index, bool ok);
+    // each file as it ends: done, or why not (transient: the server or the link is away for now)
+    void fileFinished(int index, const Outcome &outcome);
     void finished(const QList<int> &failed);
 
 private:

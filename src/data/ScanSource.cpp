@@ -80,9 +80,7 @@ void fetch(const WorkScan &work, QObject *context, const std::function<bool()> &
     makePrivateFolder(cacheFolder());
     auto *engine = new DownloadEngine({{documentAddress(QStringLiteral("untestedwork"), work.bodyFile), cachePath(work.bodyFile)}});
     auto outcome = std::make_shared<Outcome>();
-    QObject::connect(engine, &DownloadEngine::fileFailed, context, [outcome](int, const QString &why, bool away) {
-        *outcome = Outcome::failed(why, away);
-    });
+    QObject::connect(engine, &DownloadEngine::fileFinished, context, [outcome](int, const Outcome &ended) { *outcome = ended; });
     QObject::connect(engine, &DownloadEngine::finished, context, [stillWanted, done, outcome](const QList<int> &failed) {
         if (!stillWanted())
             return;   // the expert has moved on, or came back and has it from elsewhere; the file stays cached

@@ -127,9 +127,9 @@ void DownloadWindow::download(const QList<int> &rows)
     bytesBar->setValue(0);
     auto *engine = new DownloadEngine(jobs);
     auto *files = new PacedProgress(countBar, this);
-    connect(engine, &DownloadEngine::fileFinished, files, [files, folder, names, stored, done = 0](int index, bool ok) mutable {
+    connect(engine, &DownloadEngine::fileFinished, files, [files, folder, names, stored, done = 0](int index, const Outcome &outcome) mutable {
         files->set(++done);
-        if (ok)   // the scoring window shows this copy instead of fetching the scan again
+        if (outcome.ok())   // the scoring window shows this copy instead of fetching the scan again
             SavedWorks::record(folder, names.at(index), stored.at(index));
     });
     connect(engine, &DownloadEngine::progress, this, [this](qint64 done, qint64 expected) {
