@@ -1,6 +1,7 @@
 #include "scoring/ScoringWindow.h"
 #include "scoring/CommentList.h"
 #include "scoring/DraftAutosave.h"
+#include "scoring/TaskControls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,39 +36,6 @@
 #include "data/VardexError.h"
 #include "widgets/ScanPane.h"
 #include "widgets/Fields.h"
-
-namespace {
-
-constexpr int kCommentLength = 500;   // what a task's comment box takes
-
-// A score as typed: empty (on the way to one) or a whole number from 0 to the maximum in plain
-// digits. Anything else is refused at the key (QIntValidator would let "99" stand for a maximum
-// of 10, as a step towards a smaller number).
-class ScoreValidator : public QValidator {
-public:
-    ScoreValidator(int maximum, QObject *parent) : QValidator(parent), m_maximum(maximum) {}
-    State validate(QString &input, int &) const override
-    {
-        if (input.isEmpty())
-            return Intermediate;
-        if (input.size() > 4 || !std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            return Invalid;
-        return input.toInt() <= m_maximum ? Acceptable : Invalid;
-    }
-
-private:
-    int m_maximum;
-};
-
-// What the sheet says of a task whose stored maximum is damaged: it cannot be scored.
-QString maximumRefused(int max)
-{
-    return QStringLiteral("максимальный балл %1 недопустим (больше %2): задание нельзя оценить, сообщите администратору")
-        .arg(max)
-        .arg(ScoreSheet::kMaxTaskMaximum);
-}
-
-} // namespace
 
 ScoringWindow *scoringWindow = nullptr;
 
@@ -446,30 +414,11 @@ void ScoringWindow::showSheet(int workId)
     // Tasks come by descending id and each task's controls are made from the bottom up; on screen
     // they read by ascending id, title first. They go into the layout at the end, in one pass, so
     // that a sheet of many tasks is built in linear time.
-    QList<QWidget *> widgets;
     QList<QWidget *> onScreen;   // bottom to top
-    auto onTop = [&widgets, &onScreen](QWidget *w, const QString &name) {
-        w->setObjectName(name);
-        widgets << w;
-        onScreen << w;
-    };
     for (const TaskDef &def : defs) {
-        const QString id = QString::number(def.id);
-        const bool sane = ScoreSheet::hasSaneMaximum({def.id, def.max, {}});
-        const int max = ScoreSheet::maxOf({def.id, def.max, {}});
-        const QString title = shownText(def.title);
-        widgets.clear();
-
-        auto *bar = new QFrame(sheet);
-        bar->setFixedHeight(5);
-        bar->setStyleSheet(QStringLiteral("background-color: palette(highlight); border-radius: 2px;"));
-        onTop(bar, QStringLiteral("MyShape_") + id);
-
-        auto *memo = new Memo(kCommentLength, sheet);
-        memo->setFixedHeight(90);
-        memo->setTabChangesFocus(true);   // Tab goes on to the next task
-
-        connect(memo, &QPlainTextEdit::textChanged, memo, [memo] { memo->setStyleSheet(QString()); });
+        const TaskControls c = makeTaskControls(def, sheet);
+        Memo *memo = c.memo;
+        QComboBox *score = c.score;
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, task = def.id] {
             m_rules.setComment(task, memo->toPlainText());
             sheetEdited();
@@ -480,29 +429,6 @@ void ScoringWindow::showSheet(int workId)
                 offerComments(memo);
         });
         memo->installEventFilter(this);   // Ctrl+Space
-        setHint(memo, QStringLiteral("Комментарий обязателен, если задание оценено не на максимальный балл. "
-                                        "Комментарий будет виден участнику"));
-        onTop(memo, QStringLiteral("commentMemo_") + id);
-
-        auto *comment2 = captionFor(memo, QStringLiteral("Краткий комментарий:"), sheet);
-        comment2->setWordWrap(true);
-        onTop(comment2, QStringLiteral("comment2_") + id);
-
-        auto *score = new QComboBox(sheet);
-        score->setEditable(true);
-        score->setCursor(Qt::PointingHandCursor);
-        for (int i = 0; i <= max; ++i)
-            score->addItem(QString::number(i));
-        score->setEditText(QStringLiteral("0"));
-        score->setEnabled(sane);   // a damaged maximum: nothing can be given for the task
-        // only a whole number from 0 to the maximum can be typed: a key that cannot make one is
-        // refused where it is typed, not found at save time
-        score->setValidator(new ScoreValidator(qMax(max, 0), score));
-        wheelOnlyWithFocus(score);   // scrolling the sheet never changes a score
-        // named by task, so that a screen reader tells the boxes of the tasks apart
-        score->setAccessibleName(QStringLiteral("Экспертная оценка: ") + title);
-        memo->setAccessibleName(QStringLiteral("Краткий комментарий: ") + title);
-        connect(score, &QComboBox::currentTextChanged, score, [score] { score->setStyleSheet(QString()); });
         connect(score, &QComboBox::currentTextChanged, this, [this, task = def.id](const QString &text) {
             m_rules.setScore(task, text);
             sheetEdited();
@@ -510,37 +436,12 @@ void ScoringWindow::showSheet(int workId)
         score->installEventFilter(this);
         score->lineEdit()->installEventFilter(this);
         score->view()->parentWidget()->installEventFilter(this);   // the drop-down closing
-        setHint(score, QStringLiteral("Экспертная оценка за выполненное задание"));
-        score->setObjectName(QStringLiteral("Estimate_") + id);
-        // the box and its maximum beside it: "из N"
-        auto *scoreRow = new QWidget(sheet);
-        auto *rowLayout = new QHBoxLayout(scoreRow);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        score->setParent(scoreRow);
-        rowLayout->addWidget(score, 1);
-        auto *outOf = plainLabel(sane ? QStringLiteral("из %1").arg(max) : maximumRefused(def.max), scoreRow);
-        outOf->setWordWrap(!sane);
-        outOf->setObjectName(QStringLiteral("maxEstimate_") + id);
-        rowLayout->addWidget(outOf);
-        onTop(scoreRow, QStringLiteral("scoreRow_") + id);
-
-        auto *comment1 = captionFor(score, QStringLiteral("Экспертная оценка:"), sheet);
-        comment1->setWordWrap(true);
-        onTop(comment1, QStringLiteral("comment1_") + id);
-
-        auto *caption = plainLabel(title, sheet);
-        caption->setAlignment(Qt::AlignCenter);
-        caption->setWordWrap(true);
-        caption->setStyleSheet(QStringLiteral("color: palette(link);"));
-        caption->setCursor(Qt::PointingHandCursor);
-        setHint(caption, QStringLiteral("Задание для экспертного оценивания: ") + title);
-        if (title.size() < def.title.size()) {   // cut: the whole title on a click
-            caption->setToolTip(QStringLiteral("Щёлкните, чтобы прочитать задание целиком"));
-            caption->installEventFilter(this);
-            m_wholeTitles.insert(caption, def.title);
+        if (c.titleCut) {   // the whole title on a click
+            c.title->installEventFilter(this);
+            m_wholeTitles.insert(c.title, def.title);
         }
-        onTop(caption, QStringLiteral("title_") + id);
-        m_tasks.append({id.toInt(), def.max, score, memo, widgets, def.title});
+        onScreen << c.bottomUp;
+        m_tasks.append({def.id, def.max, score, memo, c.bottomUp, def.title});
     }
     // Shown at once, so that the checks can put the focus into them; each shown on a visible sheet
     // would lay the whole sheet out again, so the sheet is laid out once, when it shows again.
