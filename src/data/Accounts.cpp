@@ -1,11 +1,116 @@
 #include "data/Accounts.h"
 
+#include <QDate>
 #include <QRandomGenerator>
+#include <optional>
 
 #include "data/DataModule.h"
 #include "data/DataOperations.h"
 #include "data/Text.h"
+#include "data/VardexError.h"
 #include "hashing/Bcrypt.h"
+
+namespace {
+
+// An expert's account: the row whose stored address is exactly the typed login (blanks around it
+// left out), else the one row whose address differs from it in letter case only, of any script.
+// Nothing else is folded (accents, widths, compatibility characters such as the Kelvin sign, a
+// stored trailing blank), whatever the column's collation does.
+struct Account {
+    int id = 0;
+    QByteArray hash;
+    QString email;   // as stored: letters go here
+    QString fio;
+};
+std::optional<Account> findActiveExpert(const QString &login);   // "Авторизация"
+std::optional<Account> findAnyAccount(const QString &login);     // recovery: any role
+// Raised when several stored addresses differ from the typed login in letter case only.
+class AmbiguousLogin : public VardexError {
+public:
+    AmbiguousLogin()
+        : VardexError(QStringLiteral("Этот адрес записан у нескольких учётных записей, различающихся только регистром букв. "
+                                     "Введите адрес точно так, как он записан, или обратитесь к администратору."))
+    {
+    }
+};
+void markLastEnter(int user);
+void setPasswordHash(int user, const QByteArray &hash);
+
+// Letter case folded for letters of any script, one for one: a letter becomes its lower case
+// only when it is a letter in its own right (unchanged by canonical composition, so the Kelvin sign
+// stays apart from "k") and the two are each other's case (so the dotted capital I stays apart from
+// "i"). Widths, accents and compatibility characters are never folded into other letters.
+QString foldCase(const QString &text)
+{
+    QList<char32_t> out;
+    for (const char32_t c : text.toUcs4()) {
+        const char32_t lower = QChar::toLower(c);
+        const QString alone = QString::fromUcs4(&c, 1);
+        const bool pair = lower != c && QChar::toUpper(lower) == c
+            && alone.normalized(QString::NormalizationForm_C) == alone;
+        out << (pair ? lower : c);
+    }
+    return QString::fromUcs4(out.constData(), out.size());
+}
+
+// Among the rows the column's collation matched: the exact address, else the only one that
+// differs in letter case; several of those are refused rather than one taken at random.
+std::optional<QVariantMap> chooseAccount(const QList<QVariantMap> &rows, const QString &login)
+{
+    QList<QVariantMap> caseOnly;
+    for (const QVariantMap &row : rows) {
+        const QString stored = row.value(QStringLiteral("email")).toString();
+        if (stored == login)
+            return row;
+        if (foldCase(stored) == foldCase(login))
+            caseOnly << row;
+    }
+    if (caseOnly.size() > 1)
+        throw AmbiguousLogin();
+    return caseOnly.isEmpty() ? std::nullopt : std::optional<QVariantMap>(caseOnly.first());
+}
+
+std::optional<QVariantMap> findAccountRow(const QString &queryName, const QString &param, const QString &typed)
+{
+    // blanks typed before or after the address are not part of it
+    const QString login = typed.trimmed();
+    // a login the column cannot even hold names no stored address (and would make the server
+    // refuse the comparison)
+    if (login.isEmpty() || !unstorableCharacters(QStringLiteral("zet_users"), QStringLiteral("email"), login).isEmpty())
+        return std::nullopt;
+    return chooseAccount(queryRows(queryName, {{param, login}}), login);
+}
+
+std::optional<Account> findActiveExpert(const QString &login)
+{
+    const std::optional<QVariantMap> r = findAccountRow(QStringLiteral("Qauthorization"), QStringLiteral("login"), login);
+    if (!r)
+        return std::nullopt;
+    return Account{r->value(QStringLiteral("id")).toInt(), r->value(QStringLiteral("password")).toString().toUtf8(),
+                   r->value(QStringLiteral("email")).toString(), r->value(QStringLiteral("fio")).toString()};
+}
+
+std::optional<Account> findAnyAccount(const QString &login)
+{
+    const std::optional<QVariantMap> r = findAccountRow(QStringLiteral("ForgotPassword"), QStringLiteral("LOGINS"), login);
+    if (!r)
+        return std::nullopt;
+    return Account{r->value(QStringLiteral("id")).toInt(), r->value(QStringLiteral("password")).toString().toUtf8(),
+                   r->value(QStringLiteral("email")).toString(), QString()};
+}
+
+void markLastEnter(int user)
+{
+    queryExec(QStringLiteral("LastEnter"), {{QStringLiteral("UserID"), user}, {QStringLiteral("LastEnter"), QDate::currentDate()}});
+}
+
+void setPasswordHash(int user, const QByteArray &hash)
+{
+    queryExec(QStringLiteral("newPassword"),
+              {{QStringLiteral("id"), QString::number(user)}, {QStringLiteral("NEWPASSWORD"), QString::fromLatin1(hash)}});
+}
+
+} // namespace
 
 namespace Accounts {
 

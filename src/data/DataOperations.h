@@ -22,26 +22,6 @@ void queryExec(const QString &name, const QueryParams &params);
 QList<QVariantMap> runtimeRows(const QStringList &sql);
 void runtimeExec(const QStringList &sql);
 
-// An expert's account: the row whose stored address is exactly the typed login (blanks around it
-// left out), else the one row whose address differs from it in letter case only, of any script.
-// Nothing else is folded (accents, widths, compatibility characters such as the Kelvin sign, a
-// stored trailing blank), whatever the column's collation does.
-struct Account {
-    int id = 0;
-    QByteArray hash;
-    QString email;   // as stored: letters go here
-    QString fio;
-};
-std::optional<Account> findActiveExpert(const QString &login);   // "Авторизация"
-std::optional<Account> findAnyAccount(const QString &login);     // recovery: any role
-// Raised when several stored addresses differ from the typed login in letter case only.
-class AmbiguousLogin : public VardexError {
-public:
-    AmbiguousLogin();
-};
-void markLastEnter(int user);
-void setPasswordHash(int user, const QByteArray &hash);
-
 QList<int> subjectAreas(int expert);
 void saveSubjectAreas(int expert, const QList<int> &subjectIds);   // all or nothing
 
