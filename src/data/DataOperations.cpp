@@ -91,23 +91,6 @@ void queryExec(const QString &name, const QueryParams &params)
     q->close();
 }
 
-QList<int> subjectAreas(int expert)
-{
-    QList<int> ids;
-    for (const QVariantMap &row : queryRows(QStringLiteral("GETSubjectsEXP"), {{QStringLiteral("userID"), expert}}))
-        ids << row.value(QStringLiteral("educationListID")).toInt();
-    return ids;
-}
-
-void saveSubjectAreas(int expert, const QList<int> &subjectIds)
-{
-    // The old choice is replaced in one transaction: a failure keeps it whole.
-    Transaction transaction(*dataModule);
-    runtimeExec(RuntimeSql::deleteSubjectAreas(expert));
-    runtimeExec(RuntimeSql::insertSubjectAreas(expert, subjectIds));
-    transaction.commit();
-}
-
 static_assert(kStoredNamesWaitDefault + 10 <= kReadTimeoutSeconds, "an upload's wait must end before the link gives up");
 
 namespace {

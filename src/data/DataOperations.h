@@ -22,8 +22,6 @@ void queryExec(const QString &name, const QueryParams &params);
 QList<QVariantMap> runtimeRows(const QStringList &sql);
 void runtimeExec(const QStringList &sql);
 
-QList<int> subjectAreas(int expert);
-void saveSubjectAreas(int expert, const QList<int> &subjectIds);   // all or nothing
 
 struct TaskScore {
     int task;

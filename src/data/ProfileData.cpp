@@ -58,6 +58,23 @@ Personal toStore(const Personal &typed)
             Text::capitalizeFirst(typed.patronymic), typed.phone.trimmed()};
 }
 
+QList<int> chosenSubjectAreas(int expert)
+{
+    QList<int> ids;
+    for (const QVariantMap &row : queryRows(QStringLiteral("GETSubjectsEXP"), {{QStringLiteral("userID"), expert}}))
+        ids << row.value(QStringLiteral("educationListID")).toInt();
+    return ids;
+}
+
+void saveSubjectAreas(int expert, const QList<int> &subjectIds)
+{
+    // The old choice is replaced in one transaction: a failure keeps it whole.
+    Transaction transaction(*dataModule);
+    runtimeExec(RuntimeSql::deleteSubjectAreas(expert));
+    runtimeExec(RuntimeSql::insertSubjectAreas(expert, subjectIds));
+    transaction.commit();
+}
+
 std::optional<Personal> personal(int expert)
 {
     const QList<QVariantMap> rows = queryRows(QStringLiteral("GeneralData"), {{QStringLiteral("userID"), expert}});

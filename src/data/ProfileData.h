@@ -17,6 +17,9 @@ struct Personal {
     QString surname, name, patronymic, phone;
 };
 std::optional<Personal> personal(int expert);
+// The subject areas the expert grades, and a new choice of them (all or nothing).
+QList<int> chosenSubjectAreas(int expert);
+void saveSubjectAreas(int expert, const QList<int> &subjectIds);
 void savePersonal(int expert, const Personal &p);
 
 // The personal data's rules, in the order the dialog checks them.

@@ -10,6 +10,7 @@
 
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
+#include "data/ProfileData.h"
 #include "data/SessionData.h"
 #include "data/DataOperations.h"
 #include "data/VardexError.h"
@@ -96,7 +97,7 @@ void SubjectAreasWindow::buildCheckBoxes()
 
 void SubjectAreasWindow::tickChosen()
 {
-    const QList<int> chosen = subjectAreas(ExpertSession::current().expertId);
+    const QList<int> chosen = ProfileData::chosenSubjectAreas(ExpertSession::current().expertId);
     for (const auto &[box, id] : m_boxes)
         if (chosen.contains(id))
             box->setChecked(true);
@@ -141,7 +142,7 @@ void SubjectAreasWindow::save()
         return;
     }
     try {
-        saveSubjectAreas(ExpertSession::current().expertId, chosenIds());
+        ProfileData::saveSubjectAreas(ExpertSession::current().expertId, chosenIds());
     } catch (const std::exception &e) {
         Platform::get().error(withReason(QStringLiteral("При сохранении возникла ошибка"), e), QString::fromUtf8(e.what()));
         return;
