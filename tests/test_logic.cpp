@@ -16,6 +16,7 @@
 
 #include "data/DataModule.h"
 #include "data/Text.h"
+#include "data/Mail.h"
 #include "data/Background.h"
 #include "data/Config.h"
 #include "data/DataOperations.h"
@@ -529,9 +530,9 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         const QDateTime moscow(QDate(2026, 12, 10), QTime(19, 7, 5), QTimeZone(3 * 3600));
         const QDateTime west(QDate(2026, 6, 1), QTime(8, 0), QTimeZone(-(9 * 3600 + 30 * 60)));
-        QCOMPARE(DataModule::mailDate(moscow), QString("Thu, 10 Dec 2026 19:07:05 +0300"));
-        QCOMPARE(DataModule::mailDate(west), QString("Mon, 01 Jun 2026 08:00:00 -0930"));
-        QCOMPARE(DataModule::mailDate(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)), QString("Fri, 02 Jan 2026 03:04:00 +0000"));
+        QCOMPARE(Mail::date(moscow), QString("Thu, 10 Dec 2026 19:07:05 +0300"));
+        QCOMPARE(Mail::date(west), QString("Mon, 01 Jun 2026 08:00:00 -0930"));
+        QCOMPARE(Mail::date(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)), QString("Fri, 02 Jan 2026 03:04:00 +0000"));
         QLocale::setDefault(before);
     }
 

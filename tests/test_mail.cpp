@@ -13,6 +13,7 @@
 
 #include "RecordingPlatform.h"
 #include "data/Accounts.h"
+#include "data/Mail.h"
 #include "data/Text.h"
 #include "Session.h"
 #include "TestFixture.h"
@@ -288,10 +289,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT([&] { QTcpSocket t; t.connectToHost("127.0.0.1", port); return t.waitForConnected(200); }(), 10000);
         Config cfg = Config::get();
         cfg.smtpPort = port;
-        {
-            DataModule noTls(cfg);
-            QVERIFY_THROWS_EXCEPTION(std::exception, noTls.sendMail("s", "n", "expert@vetlan.test", "b"));
-        }
+        QVERIFY_THROWS_EXCEPTION(std::exception, Mail::send(cfg, "s", "n", "expert@vetlan.test", "b"));
         plain.terminate();
         plain.waitForFinished();
         // the server prints one "AUTH ..." line per authentication attempt
@@ -301,8 +299,7 @@ private slots:
         // the local CA is not among the system's: its certificate is refused
         Config untrusted = Config::get();
         untrusted.smtpCaFile.clear();
-        DataModule d(untrusted);
-        QVERIFY_THROWS_EXCEPTION(std::exception, d.sendMail("s", "n", "expert@vetlan.test", "b"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, Mail::send(untrusted, "s", "n", "expert@vetlan.test", "b"));
         QVERIFY(letters().isEmpty());
     }
 

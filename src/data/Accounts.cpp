@@ -6,6 +6,7 @@
 
 #include "data/DataModule.h"
 #include "data/DataOperations.h"
+#include "data/Mail.h"
 #include "data/Text.h"
 #include "data/VardexError.h"
 #include "hashing/Bcrypt.h"
@@ -129,7 +130,7 @@ void run(const RunSlow &runSlow, const std::function<void()> &step)
 bool sendLetter(const QString &subject, const QString &address, const QString &body, const RunSlow &runSlow)
 {
     bool sent = false;
-    run(runSlow, [&] { sent = dataModule->sendMail(subject, kSenderName, address, body); });
+    run(runSlow, [&] { sent = Mail::send(dataModule->config(), subject, kSenderName, address, body); });
     return sent;
 }
 

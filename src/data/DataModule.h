@@ -52,9 +52,7 @@ public:
 
     void sortQuery(NamedQuery *sorted, const QString &field);
 
-    // One HTML letter from the centre's mailbox; true when the server took it, an error otherwise.
-    bool sendMail(const QString &subject, const QString &subjectName, const QString &addressTo, const QString &body);
-    static QString mailDate(const QDateTime &when);   // a letter's Date: header value
+    const Config &config() const { return m_config; }
 
     // Several statements that must stand or fall together (the program's own addition).
     void startTransaction();

@@ -1,12 +1,11 @@
-// The data module's mail operation: one HTML letter through the centre's mailbox, over SMTP with
-// STARTTLS required, the server's certificate verified, and a time limit on the whole session.
+#include "data/Mail.h"
+
 #include <QDateTime>
 #include <QHostInfo>
 #include <QLocale>
 #include <QUuid>
 #include <curl/curl.h>
 
-#include "data/DataModule.h"
 #include "data/VardexError.h"
 
 namespace {
@@ -64,7 +63,7 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user)
 } // namespace
 
 // RFC 5322: English day and month names whatever the locale, and a numeric zone ("+0300").
-QString DataModule::mailDate(const QDateTime &when)
+QString Mail::date(const QDateTime &when)
 {
     const int offset = when.offsetFromUtc() / 60;
     const int magnitude = qAbs(offset);
@@ -80,7 +79,7 @@ QByteArray mailMessage(const QByteArray &from, const QString &subject, const QSt
 {
     const QString host = QHostInfo::localHostName().isEmpty() ? QStringLiteral("localhost") : QHostInfo::localHostName();
     QByteArray m;
-    m += "Date: " + DataModule::mailDate(QDateTime::currentDateTime()).toUtf8() + "\r\n";
+    m += "Date: " + Mail::date(QDateTime::currentDateTime()).toUtf8() + "\r\n";
     m += "From: " + encodedWords(subjectName) + " <" + from + ">\r\n";
     m += "To: <" + addressTo.toUtf8() + ">\r\n";
     m += "Subject: " + encodedWords(subject) + "\r\n";
@@ -94,17 +93,18 @@ QByteArray mailMessage(const QByteArray &from, const QString &subject, const QSt
 
 } // namespace
 
-bool DataModule::sendMail(const QString &subject, const QString &subjectName, const QString &addressTo, const QString &body)
+bool Mail::send(const Config &config, const QString &subject, const QString &subjectName, const QString &addressTo,
+               const QString &body)
 {
     // Mail services take STARTTLS on the submission port; the configured 465 or 25 means 587.
-    int port = m_config.smtpPort;
+    int port = config.smtpPort;
     if (port == 465 || port == 25)
         port = 587;
-    const QByteArray url = "smtp://" + m_config.smtpHost.toUtf8() + ":" + QByteArray::number(port);
-    const QByteArray user = m_config.smtpUser.toUtf8();
-    const QByteArray password = m_config.smtpPassword.toUtf8();
+    const QByteArray url = "smtp://" + config.smtpHost.toUtf8() + ":" + QByteArray::number(port);
+    const QByteArray user = config.smtpUser.toUtf8();
+    const QByteArray password = config.smtpPassword.toUtf8();
     const QByteArray mailFrom = "<" + user + ">";
-    const QByteArray caFile = m_config.smtpCaFile.toUtf8();
+    const QByteArray caFile = config.smtpCaFile.toUtf8();
     Upload upload{mailMessage(user, subject, subjectName, addressTo, body)};
 
     CURL *curl = curl_easy_init();
