@@ -23,8 +23,7 @@ struct Account {
     QString email;   // as stored: letters go here
     QString fio;
 };
-std::optional<Account> findActiveExpert(const QString &login);   // "Авторизация"
-std::optional<Account> findAnyAccount(const QString &login);     // recovery: any role
+
 // Raised when several stored addresses differ from the typed login in letter case only.
 class AmbiguousLogin : public VardexError {
 public:
@@ -34,8 +33,6 @@ public:
     {
     }
 };
-void markLastEnter(int user);
-void setPasswordHash(int user, const QByteArray &hash);
 
 // Letter case folded for letters of any script, one for one: a letter becomes its lower case
 // only when it is a letter in its own right (unchanged by canonical composition, so the Kelvin sign
@@ -82,6 +79,7 @@ std::optional<QVariantMap> findAccountRow(const QString &queryName, const QStrin
     return chooseAccount(queryRows(queryName, {{param, login}}), login);
 }
 
+// "Авторизация": an active expert's account
 std::optional<Account> findActiveExpert(const QString &login)
 {
     const std::optional<QVariantMap> r = findAccountRow(QStringLiteral("Qauthorization"), QStringLiteral("login"), login);
@@ -91,6 +89,7 @@ std::optional<Account> findActiveExpert(const QString &login)
                    r->value(QStringLiteral("email")).toString(), r->value(QStringLiteral("fio")).toString()};
 }
 
+// recovery: an account of any role
 std::optional<Account> findAnyAccount(const QString &login)
 {
     const std::optional<QVariantMap> r = findAccountRow(QStringLiteral("ForgotPassword"), QStringLiteral("LOGINS"), login);

@@ -27,8 +27,7 @@ QString documentAddress(int applicant, int discipline)
 
 QString answerRefusal(const QString &answer)
 {
-    const QString refused = unstorableCharacters(QStringLiteral("zet_appeal"), QStringLiteral("answerСlaim"), answer);
-    return refused.isEmpty() ? QString() : unstorableMessage(refused);
+    return storableRefusal(QStringLiteral("zet_appeal"), QStringLiteral("answerСlaim"), answer);
 }
 
 int appealForm(int applicantRow)

@@ -443,3 +443,9 @@ QString unstorableMessage(const QString &characters)
     return QStringLiteral("Эти символы не могут быть сохранены в базе данных: ") + shown.join(QLatin1Char(' '))
         + QStringLiteral("\n\rЗамените или удалите их и сохраните снова.");
 }
+
+QString storableRefusal(const QString &table, const QString &column, const QString &text)
+{
+    const QString refused = unstorableCharacters(table, column, text);
+    return refused.isEmpty() ? QString() : unstorableMessage(refused);
+}

@@ -91,4 +91,6 @@ int lockConflictsRetried();
 QString unstorableCharacters(const QString &table, const QString &column, const QString &text);
 // The message for such characters, naming them.
 QString unstorableMessage(const QString &characters);
+// That message for the text's characters the column cannot store; "" when all fit.
+QString storableRefusal(const QString &table, const QString &column, const QString &text);
 int activePeriod();   // 0 when none is active

@@ -8,7 +8,6 @@ struct ExpertSession {
     QString expertName;
     QString login;       // the address on record: letters go there, never to what was typed
 
-    bool loggedIn() const { return expertId != -1; }
     // What was opened for an expert (a sheet, the claims) is saved only while that expert is
     // still the one logged in: after a logout or another login it is not theirs to save.
     bool isStill(int openedFor) const { return expertId > 0 && expertId == openedFor; }

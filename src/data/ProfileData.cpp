@@ -41,14 +41,16 @@ std::optional<Refusal> checkNames(const Personal &typed)
 
 std::optional<Refusal> checkStorable(const Personal &typed)
 {
-    const std::pair<Field, const QString &> fields[] = {
-        {Field::Surname, typed.surname}, {Field::Name, typed.name}, {Field::Patronymic, typed.patronymic}, {Field::Phone, typed.phone}};
-    const char *const columns[] = {"surname", "name", "patronymic", "phone"};
-    for (int i = 0; i < 4; ++i) {
-        const QString refused = unstorableCharacters(QStringLiteral("zet_users"), QString::fromLatin1(columns[i]), fields[i].second);
-        if (!refused.isEmpty())
-            return Refusal{fields[i].first, unstorableMessage(refused)};
-    }
+    struct Column {
+        Field field;
+        const char *column;
+        const QString &text;
+    };
+    const Column columns[] = {{Field::Surname, "surname", typed.surname}, {Field::Name, "name", typed.name},
+                              {Field::Patronymic, "patronymic", typed.patronymic}, {Field::Phone, "phone", typed.phone}};
+    for (const Column &c : columns)
+        if (const QString why = storableRefusal(QStringLiteral("zet_users"), QString::fromLatin1(c.column), c.text); !why.isEmpty())
+            return Refusal{c.field, why};
     return std::nullopt;
 }
 
@@ -154,9 +156,9 @@ std::optional<AdditionalRefusal> checkStorable(Part part, const Additional &a)
         const QVariant value = c.get(a);
         if (c.part != part || value.metaType().id() != QMetaType::QString)
             continue;
-        const QString refused = unstorableCharacters(QStringLiteral("zet_users5add"), QString::fromLatin1(c.column), value.toString());
-        if (!refused.isEmpty())
-            return AdditionalRefusal{c.field, unstorableMessage(refused)};
+        if (const QString why = storableRefusal(QStringLiteral("zet_users5add"), QString::fromLatin1(c.column), value.toString());
+            !why.isEmpty())
+            return AdditionalRefusal{c.field, why};
     }
     return std::nullopt;
 }

@@ -106,7 +106,6 @@ QHash<int, QStringList> earlierComments(int expert, int work)
 
 QString commentRefusal(const QString &comment)
 {
-    const QString refused = unstorableCharacters(QStringLiteral("zet_result"), QStringLiteral("commentestimate"), comment);
-    return refused.isEmpty() ? QString() : unstorableMessage(refused);
+    return storableRefusal(QStringLiteral("zet_result"), QStringLiteral("commentestimate"), comment);
 }
 } // namespace ScoringData

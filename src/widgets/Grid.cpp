@@ -48,7 +48,7 @@ void bindTitleClickSort(QTableView *grid, const std::function<NamedQuery *()> &s
 class GridProxy : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
-    QList<GridColumn> columns;
+    QList<ListColumn> columns;
     std::function<bool(int)> marked;
     QString markHint;
     QIcon mark;
@@ -65,11 +65,11 @@ public:
         return 0;
     }
 
-    const GridColumn *column(int section) const
+    const ListColumn *column(int section) const
     {
         const auto *model = qobject_cast<QueryModel *>(sourceModel());
         const QString field = model ? model->fieldName(section) : QString();
-        for (const GridColumn &c : columns)
+        for (const ListColumn &c : columns)
             if (c.field.compare(field, Qt::CaseInsensitive) == 0)
                 return &c;
         return nullptr;
@@ -77,7 +77,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Horizontal) {
-            const GridColumn *c = column(section);
+            const ListColumn *c = column(section);
             if (role == Qt::DisplayRole && c)
                 return c->title;
             if (role == Qt::TextAlignmentRole)
@@ -88,7 +88,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::TextAlignmentRole) {
-            if (const GridColumn *c = column(index.column()))
+            if (const ListColumn *c = column(index.column()))
                 return int(c->align);
         }
         if ((role == Qt::DecorationRole || role == Qt::ToolTipRole) && isMarked(index))
@@ -111,7 +111,7 @@ Grid::Grid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setStretchLastSection(true);
 }
 
-void Grid::bind(NamedQuery *query, const QList<GridColumn> &columns)
+void Grid::bind(NamedQuery *query, const QList<ListColumn> &columns)
 {
     m_query = query;
     m_columns = columns;
@@ -131,7 +131,7 @@ void Grid::applyColumns()
 {
     resizeColumnsToContents();   // titles included: a short column keeps its whole title
     for (int c = 0; c < m_proxy->columnCount(); ++c) {
-        const GridColumn *column = m_proxy->column(c);
+        const ListColumn *column = m_proxy->column(c);
         setColumnHidden(c, column == nullptr);
         // a designed width, but never narrower than the column's title
         if (column && column->width > 0)

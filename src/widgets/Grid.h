@@ -9,15 +9,13 @@ class NamedQuery;
 // A title click sorts the grid's rows ascending by the clicked field (in memory).
 void bindTitleClickSort(QTableView *grid, const std::function<NamedQuery *()> &sortedQuery);
 
-using GridColumn = ListColumn;
-
 // A read-only grid over a query of the data module: whole-row selection, hand cursor, centred
 // bold titles; fields not among the columns stay hidden.
 class Grid : public QTableView {
     Q_OBJECT
 public:
     explicit Grid(QWidget *parent = nullptr);
-    void bind(NamedQuery *query, const QList<GridColumn> &columns);
+    void bind(NamedQuery *query, const QList<ListColumn> &columns);
     void bind(const ShownList &list) { bind(list.query, list.columns); }
     NamedQuery *query() const { return m_query; }
     // The query's value in the selected row (or the first row when none is selected).
@@ -31,6 +29,6 @@ public:
 private:
     void applyColumns();
     NamedQuery *m_query = nullptr;
-    QList<GridColumn> m_columns;
+    QList<ListColumn> m_columns;
     class GridProxy *m_proxy = nullptr;
 };
