@@ -20,10 +20,8 @@
 
 #include "../tests/TestFixture.h"
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
 #include "data/ScoringData.h"
 #include "data/UploadData.h"
-#include "data/VardexError.h"
 
 namespace {
 
@@ -48,11 +46,11 @@ int side(const QStringList &a)
             for (const ScoreSheet::Task &t : ScoringData::tasks(work))
                 rows.append({t.id, ScoreSheet::maxOf(t), QString()});
             waitUntil(a[5].toLongLong());
-            out << (saveScores(work, a[4].toInt(), rows) == ScoreSave::Saved ? "saved" : "already") << '\n';
+            out << (ScoringData::saveScores(work, a[4].toInt(), rows) == ScoringData::ScoreSave::Saved ? "saved" : "already") << '\n';
             return 0;
         }
         const ScoringData::WorkOwner owner = ScoringData::ownerOf(work).value();
-        const int area = workArea(owner.discipline, owner.participant).value_or(kDefaultArea);
+        const int area = UploadData::workArea(owner.discipline, owner.participant).value_or(UploadData::kDefaultArea);
         const int count = a[4].toInt();
         waitUntil(a[6].toLongLong());
         for (int i = 0; i < count; ++i) {

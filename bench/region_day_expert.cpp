@@ -30,11 +30,10 @@
 #include "data/DataModule.h"
 #include "data/Accounts.h"
 #include "data/AppealsData.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "data/NamedQuery.h"
 #include "data/ScoringData.h"
 #include "data/UploadData.h"
-#include "data/VardexError.h"
 
 namespace {
 
@@ -197,8 +196,8 @@ int main(int argc, char *argv[])
                 }
                 if (rows.isEmpty())
                     throw VardexError(QStringLiteral("no tasks"));
-                const ScoreSave outcome = saveScores(work, expert, rows);   // the same scores when tried again
-                if (outcome == ScoreSave::AlreadyScored)
+                const ScoringData::ScoreSave outcome = ScoringData::saveScores(work, expert, rows);   // the same scores when tried again
+                if (outcome == ScoringData::ScoreSave::AlreadyScored)
                     return QStringLiteral("already");
                 scored << work;
                 return QString::number(rows.size());
@@ -217,7 +216,7 @@ int main(int argc, char *argv[])
                 f.open(QIODevice::WriteOnly);
                 f.write(body);
                 f.close();
-                const int area = workArea(owner->discipline, owner->participant).value_or(kDefaultArea);
+                const int area = UploadData::workArea(owner->discipline, owner->participant).value_or(UploadData::kDefaultArea);
                 const QString name = UploadData::send(area, owner->participant, owner->discipline, path);
                 uploaded.append({name, owner->discipline});
                 return name + u' ' + QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex());
@@ -240,7 +239,7 @@ int main(int argc, char *argv[])
             const int claim = claimIds.at(int(random.bounded(quint32(claimIds.size()))));
             const QString answer = QStringLiteral("Ответ эксперта %1, действие %2: оценка оставлена без изменения.").arg(expert).arg(n);
             act(QStringLiteral("appeal"), QString::number(claim), [&] {
-                saveAppealAnswers(expert, {{claim, answer}});
+                AppealsData::saveAppealAnswers(expert, {{claim, answer}});
                 return answer;
             });
         } else {

@@ -17,7 +17,6 @@
 #include "Session.h"
 #include "TestFixture.h"
 #include "data/AppealsData.h"
-#include "data/DataOperations.h"
 #include "widgets/ScanPane.h"
 #include "app/MainWindow.h"
 #include "appeals/AppealsWindow.h"
@@ -251,7 +250,7 @@ private slots:
         form->saveButton->click();
         QCOMPARE(storedAnswers().mid(0, 2), QStringList({"1|Ответ первого эксперта", "2|"}));
         // the data side refuses it too, whatever a caller passes
-        saveAppealAnswers(1, {{2, "не своё"}});
+        AppealsData::saveAppealAnswers(1, {{2, "не своё"}});
         QCOMPARE(storedAnswers().mid(1, 1), QStringList("2|"));
 
         // another expert logs in on this workstation: the first one's claims leave the screen

@@ -10,7 +10,8 @@
 
 #include "TestFixture.h"
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/ScoringData.h"
+#include "data/Statements.h"
 #include "data/SqlCatalogue.h"
 #include "data/VardexError.h"
 
@@ -321,7 +322,7 @@ private slots:
             scores.append({task.toInt(), 0, QStringLiteral("нет решения")});
         const QString of = Fixture::rows(QString("SELECT `educationallistID`, `period_id` FROM `zet_untestedwork` WHERE `id`=%1").arg(work)).value(0);
         bool stored = false;
-        const ScoreSave outcome = saveScores(work, expert, scores, [&](int done) {
+        const ScoringData::ScoreSave outcome = ScoringData::saveScores(work, expert, scores, [&](int done) {
             if (done != 1 || stored)
                 return;
             stored = true;   // the other workstation's sheet: its second task's row comes first
@@ -330,7 +331,7 @@ private slots:
                               .arg(of.section('|', 0, 0), of.section('|', 1, 1)).arg(expert).arg(tasks[1]).arg(work));
         });
         QVERIFY(stored);
-        QCOMPARE(outcome, ScoreSave::AlreadyScored);
+        QCOMPARE(outcome, ScoringData::ScoreSave::AlreadyScored);
         QCOMPARE(Fixture::rows(QString("SELECT `evalutionsystemID`, `commentestimate` FROM `zet_result` WHERE `untestedworkID`=%1 "
                                        "AND `expertID`=%2").arg(work).arg(expert)),
                  QStringList(tasks[1] + "|другой"));

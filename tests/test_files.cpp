@@ -24,7 +24,6 @@
 #include "data/DownloadEngine.h"
 #include "data/CheckedCopies.h"
 #include "data/Config.h"
-#include "data/DataOperations.h"
 #include "data/FileServer.h"
 #include "uploads/UploadWindow.h"
 #include "downloads/DownloadWindow.h"
@@ -632,10 +631,10 @@ private slots:
         QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_8.pdf"));
 
         // another workstation holds the participant's names longer than the wait
-        const int wait = storedNamesWaitSeconds;
-        storedNamesWaitSeconds = 1;
+        const int wait = UploadData::storedNamesWaitSeconds;
+        UploadData::storedNamesWaitSeconds = 1;
         const auto restore = qScopeGuard([&] {
-            storedNamesWaitSeconds = wait;
+            UploadData::storedNamesWaitSeconds = wait;
             Fixture::scalar("SELECT RELEASE_LOCK('vardex-upload:2:1003')");
         });
         QCOMPARE(Fixture::scalar("SELECT GET_LOCK('vardex-upload:2:1003', 0)").toInt(), 1);
@@ -647,7 +646,7 @@ private slots:
 
         // A longer wait: the window shows what it waits for and keeps answering. Cancel stops it with
         // nothing sent; a second time the other workstation finishes and the upload goes.
-        storedNamesWaitSeconds = 60;
+        UploadData::storedNamesWaitSeconds = 60;
         for (const bool cancel : {true, false}) {
             QString shown;
             bool acted = false;

@@ -20,7 +20,7 @@
 
 #include "Session.h"
 #include "TestFixture.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "appeals/AppealsWindow.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"

@@ -23,7 +23,7 @@ for feature in login profile materials scoring uploads downloads appeals; do
   # a window reaches the data through its face: never the statements, the query or the connection
   while IFS= read -r line; do
     echo "FAIL: $line"; failures=$((failures + 1))
-  done < <(grep -Hn -E '#include "data/(SqlCatalogue|NamedQuery|DataModule)\.h"' "$src/$feature"/*)
+  done < <(grep -Hn -E '#include "data/(SqlCatalogue|NamedQuery|DataModule|Statements)\.h"' "$src/$feature"/*)
 done
 # The data layer names no Qt Widgets header, whatever way it is spelt.
 widgets_dir=${2:-}

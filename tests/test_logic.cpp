@@ -19,7 +19,7 @@
 #include "data/Mail.h"
 #include "data/Background.h"
 #include "data/Config.h"
-#include "data/DataOperations.h"
+#include "data/VardexError.h"
 #include "data/EventLog.h"
 #include "data/DraftStore.h"
 #include "data/FileNames.h"
@@ -34,7 +34,6 @@
 #include "data/ScoreSheet.h"
 #include "data/SqlCatalogue.h"
 #include "data/UploadData.h"
-#include "data/VardexError.h"
 
 #ifndef VARDEX_SOURCE_DIR
 #error VARDEX_SOURCE_DIR
@@ -689,8 +688,8 @@ private slots:
 
     void storedNamesAndNumbers()
     {
-        QCOMPARE(nextStoredName("MA11_2_2_1003_9.pdf"), QString("MA11_2_2_1003_10.pdf"));
-        QCOMPARE(nextStoredName("broken"), QString());
+        QCOMPARE(UploadData::nextStoredName("MA11_2_2_1003_9.pdf"), QString("MA11_2_2_1003_10.pdf"));
+        QCOMPARE(UploadData::nextStoredName("broken"), QString());
         for (const char *bad : {"0", "-3", "12a", "99999999999", "", " "})
             QVERIFY2(!UploadData::isParticipantNumber(bad), bad);
         QVERIFY(UploadData::isParticipantNumber("1003"));

@@ -14,7 +14,7 @@
 
 #include "Session.h"
 #include "TestFixture.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "profile/ProfileDialog.h"

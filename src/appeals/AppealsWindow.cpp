@@ -14,7 +14,6 @@
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
 #include "data/AppealsData.h"
-#include "data/DataOperations.h"
 #include "data/FileNames.h"
 #include "widgets/Fields.h"
 
@@ -284,7 +283,7 @@ void AppealsWindow::save()
         Platform::get().information(QStringLiteral("Претензии открыты другим пользователем. Откройте окно заново."));
         return;
     }
-    saveAppealAnswers(m_claimsExpert, answers);
+    AppealsData::saveAppealAnswers(m_claimsExpert, answers);
     Platform::get().information(QStringLiteral("Сохранение завершено"));
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "data/Mail.h"
 #include "data/Text.h"
 #include "data/VardexError.h"

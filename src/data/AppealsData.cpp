@@ -9,7 +9,8 @@
 
 #include "data/DataModule.h"
 #include "data/NamedQuery.h"
-#include "data/DataOperations.h"
+#include "data/SessionData.h"
+#include "data/Statements.h"
 
 namespace AppealsData {
 
@@ -18,7 +19,7 @@ Lookup applicantLookup() { return {applicants(), QStringLiteral("fio"), QStringL
 
 QString documentAddress(int applicant, int discipline)
 {
-    const int active = activePeriod();
+    const int active = SessionData::activePeriod();
     const QString period = active > 0 ? QString::number(active) : QString();
     const QString file = QString::number(applicant) + QLatin1Char('_') + period + QLatin1Char('_') + QString::number(discipline)
         + QStringLiteral(".docx");
@@ -130,5 +131,26 @@ QList<ExpertResults> results(int work, int discipline)
     }
     return out;
 }
+
+void saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers)
+{
+    for (const auto &[claim, answer] : answers) {
+        // stored whole (UTF-8); an empty box is an empty text, never NULL
+        const QueryParams params{{QStringLiteral("answerСlaim"), QString(QLatin1String("")) + answer}, {QStringLiteral("id"), claim},
+                                 {QStringLiteral("expID"), expert}};
+        againOnConflict([&] {
+            try {
+                queryExec(QStringLiteral("appealAnswerUpd"), params);
+            } catch (const OutcomeUnknown &) {
+                // the link broke under the update: setting the same text again is harmless either way
+                stored([&] {
+                    queryExec(QStringLiteral("appealAnswerUpd"), params);
+                    return true;
+                });
+            }
+        });
+    }
+}
+
 
 } // namespace AppealsData

@@ -63,4 +63,8 @@ struct ExpertResults {
 };
 // Each expert's apart, by expert; never a sum across experts. One unscored sheet when none has.
 QList<ExpertResults> results(int work, int discipline);
+
+// Claim id, answer; only claims given to `expert` are written (another's is left as it is).
+// Conflicts run again.
+void saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers);
 }

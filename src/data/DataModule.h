@@ -66,7 +66,7 @@ public:
     static QString connectionName() { return QStringLiteral("vardex"); }
 
     // "table.column" -> the column's character set as the server reports it; read once per
-    // connection (see DataOperations' unstorableCharacters).
+    // connection (see Statements' unstorableCharacters).
     QHash<QString, QString> columnCharsets;
 
 signals:

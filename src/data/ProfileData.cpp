@@ -1,7 +1,7 @@
 #include "data/ProfileData.h"
 
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "data/NamedQuery.h"
 #include "data/SqlCatalogue.h"
 #include "data/Text.h"

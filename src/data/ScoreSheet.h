@@ -5,8 +5,14 @@
 #include <QString>
 #include <optional>
 
-#include "data/DataOperations.h"
 #include "data/DraftStore.h"
+
+// One task's stored result.
+struct TaskScore {
+    int task;
+    int score;
+    QString comment;
+};
 
 // The rules of one work's score sheet, apart from any window: a score is a whole number from 0 to
 // the task's maximum; a task given less than its maximum needs a comment; the total; the draft

@@ -4,7 +4,7 @@
 
 #include "data/DataModule.h"
 #include "data/NamedQuery.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 
 namespace ScoringData {
 
@@ -108,4 +108,53 @@ QString commentRefusal(const QString &comment)
 {
     return storableRefusal(QStringLiteral("zet_result"), QStringLiteral("commentestimate"), comment);
 }
+
+namespace {
+int workResultCount(int work, int expert)
+{
+    return queryValue(QStringLiteral("GETworkResults"), {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}},
+                      QStringLiteral("countResult"))
+        .toInt();
+}
+
+// One try of saveScores.
+ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
+{
+    try {
+        Transaction transaction(*dataModule);
+        queryRows(QStringLiteral("lockUntestedWork"), {{QStringLiteral("untestID"), work}});
+        if (workResultCount(work, expert) > 0)
+            return ScoreSave::AlreadyScored;   // rolled back: nothing was written
+        for (int i = 0; i < scores.size(); ++i) {
+            const TaskScore &s = scores.at(i);
+            queryExec(QStringLiteral("INSestimate"),
+                      {{QStringLiteral("untestID1"), work}, {QStringLiteral("userID"), expert},
+                       {QStringLiteral("evalutionID"), s.task}, {QStringLiteral("estimate"), s.score},
+                       {QStringLiteral("commentestimate"), s.comment}, {QStringLiteral("untestID2"), work}});
+            if (progress)
+                progress(i + 1);
+        }
+        queryExec(QStringLiteral("checkWork"), {{QStringLiteral("untestID"), work}});
+        transaction.commit();
+        return ScoreSave::Saved;
+    } catch (const DuplicateRow &) {
+        // the expert's sheet was stored meanwhile from another workstation, past the row lock
+        // (a cluster's other node): this one is rolled back
+        return ScoreSave::AlreadyScored;
+    } catch (const OutcomeUnknown &) {
+        // The link broke at the commit: the results are all there or none is (one transaction).
+        if (stored([&] { return workResultCount(work, expert) > 0; }))
+            return ScoreSave::Saved;
+        throw ConnectionRestored();
+    }
+}
+
+} // namespace
+
+ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
+{
+    return againOnConflict([&] { return saveScoresOnce(work, expert, scores, progress); });
+}
+
+
 } // namespace ScoringData

@@ -57,4 +57,12 @@ QHash<int, QStringList> earlierComments(int expert, int work);
 // What the expert is told when the results' table cannot hold some characters of a comment
 // (the centre's table may be in a narrower character set); empty when it can.
 QString commentRefusal(const QString &comment);
+
+enum class ScoreSave { Saved, AlreadyScored };
+// One result per task and the work marked checked, all or nothing, under a lock on the work row
+// so that a second scoring of the work by the same expert is refused. A transaction the server
+// gives up to another (LockConflict) is run again, a few times, before the conflict is raised.
+ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores,
+                     const std::function<void(int done)> &progress = {});
+
 }

@@ -1,7 +1,7 @@
 #include "data/SessionData.h"
 
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "data/NamedQuery.h"
 #include "data/SqlCatalogue.h"
 
@@ -55,4 +55,9 @@ QString storedVersion()
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("Version")).toString();
 }
 
+
+int activePeriod()
+{
+    return queryValue(QStringLiteral("GETactivePeriod"), {}, QStringLiteral("id")).toInt();
+}
 } // namespace SessionData

@@ -15,4 +15,5 @@ Announcement latestAnnouncement();    // the one "Объявление" shows
 QList<QPair<int, QString>> subjectAreas();   // id and name of every subject area
 QList<QPair<QString, int>> permissions();    // the experts' role: menu item and its permission
 QString storedVersion();                     // the version the centre publishes ("" when none)
+int activePeriod();                         // the grading period in force (0 when none is)
 }

@@ -1,11 +1,12 @@
 #include "data/UploadData.h"
 
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/Statements.h"
 #include "data/FileNames.h"
 #include "data/FileServer.h"
 #include "data/NamedQuery.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace UploadData {
@@ -154,4 +155,195 @@ Lookup disciplineLookup() { return {disciplines(), QStringLiteral("nameEdu"), QS
 
 int UploadRows::id(int row) const { return field(row, QStringLiteral("id")).toInt(); }
 QString UploadRows::storedName(int row) const { return field(row, QStringLiteral("bodyFile")).toString(); }
+
+static_assert(kStoredNamesWaitDefault + 10 <= kReadTimeoutSeconds, "an upload's wait must end before the link gives up");
+
+QString createStoredName(int discipline, int participant)
+{
+    return queryValue(QStringLiteral("GETnameFileCheckWork"),
+                      {{QStringLiteral("EduID"), discipline}, {QStringLiteral("EduID1"), discipline},
+                       {QStringLiteral("EduID2"), discipline}, {QStringLiteral("UserID"), participant},
+                       {QStringLiteral("UserID1"), participant}},
+                      QStringLiteral("namefile"))
+        .toString();
+}
+
+std::optional<int> workArea(int discipline, int participant)
+{
+    const QVariant area = queryValue(QStringLiteral("GETareaID1"),
+                                     {{QStringLiteral("eduID"), discipline}, {QStringLiteral("userID"), participant}},
+                                     QStringLiteral("areas_id"));
+    return area.isValid() ? std::optional<int>(area.toInt()) : std::nullopt;
+}
+
+namespace {
+
+// The participant's names in the discipline, one workstation at a time (released on every way out).
+class StoredNamesLock {
+public:
+    StoredNamesLock(int discipline, int participant, const NamesWait &waiting)
+        : m_params{{QStringLiteral("EduID"), discipline}, {QStringLiteral("UserID"), participant}}
+    {
+        if (!waiting) {
+            if (!take(storedNamesWaitSeconds))
+                throw busy();
+            return;
+        }
+        // short tries with the window's events between them: the expert sees the wait and may stop it
+        QElapsedTimer waited;
+        waited.start();
+        while (!take(0)) {
+            if (waited.elapsed() >= storedNamesWaitSeconds * 1000LL)
+                throw busy();
+            if (!waiting(int(waited.elapsed())))
+                throw UploadCancelled(QStringLiteral("Загрузка отменена: другая рабочая станция загружала работу этого участника."));
+        }
+    }
+    ~StoredNamesLock()
+    {
+        try {
+            queryRows(QStringLiteral("unlockStoredNames"), m_params);
+        } catch (...) {
+            // a lost connection has released it already
+        }
+    }
+    StoredNamesLock(const StoredNamesLock &) = delete;
+    StoredNamesLock &operator=(const StoredNamesLock &) = delete;
+
+private:
+    bool take(int waitSeconds)
+    {
+        QueryParams params = m_params;
+        params.append({QStringLiteral("waitSeconds"), waitSeconds});
+        return queryValue(QStringLiteral("lockStoredNames"), params, QStringLiteral("locked")).toInt() == 1;
+    }
+    static VardexError busy()
+    {
+        return VardexError(QStringLiteral("Другая рабочая станция загружает работу этого участника. Повторите загрузку позже."));
+    }
+    QueryParams m_params;
+};
+
+int uploadRowsNamed(const QString &name)
+{
+    return queryValue(QStringLiteral("GETcheckWorkByName"), {{QStringLiteral("nameFile"), name}}, QStringLiteral("countRows")).toInt();
+}
+
+} // namespace
+
+QString nextStoredName(const QString &storedName)
+{
+    const qsizetype underscore = storedName.lastIndexOf(QLatin1Char('_'));
+    const qsizetype dot = storedName.lastIndexOf(QLatin1Char('.'));
+    bool ok = false;
+    const int number = storedName.mid(underscore + 1, dot - underscore - 1).toInt(&ok);
+    if (underscore < 0 || dot < underscore || !ok)
+        return QString();
+    return storedName.left(underscore + 1) + QString::number(number + 1) + storedName.mid(dot);
+}
+
+namespace {
+QString uploadCheckedWorkOnce(int area, int participant, int discipline, const std::function<bool(const QString &)> &post,
+                              const std::function<void(const QString &)> &unpost, const NamesWait &waiting)
+{
+    constexpr int kNameAttempts = 100;   // names the server already holds (files without rows), passed by
+    StoredNamesLock lock(discipline, participant, waiting);
+    QString name = createStoredName(discipline, participant);
+    bool posted = false;
+    // the row is not there (rolled back): the file posted for it goes too, as far as the server lets
+    const auto withdraw = [&] {
+        if (!posted || !unpost)
+            return;
+        try {
+            unpost(name);
+        } catch (...) {
+            // the server keeps a file no row names; the next upload passes its name by
+        }
+    };
+    try {
+        Transaction transaction(*dataModule);
+        queryExec(QStringLiteral("INScheckWork"), {{QStringLiteral("areaID"), area}, {QStringLiteral("userID"), participant},
+                                                   {QStringLiteral("eduID"), discipline}, {QStringLiteral("newNameFile"), name}});
+        const int row = queryValue(QStringLiteral("GETlastInsertId"), {}, QStringLiteral("id")).toInt();
+        for (int attempt = 1; !post(name); ++attempt) {
+            // a file with no row of ours (left by another program, or by a post whose answer was lost)
+            name = nextStoredName(name);
+            if (attempt >= kNameAttempts || name.isEmpty())
+                throw NamesTaken(QStringLiteral("Файловый сервер отказал: %1 имён файлов участника подряд заняты файлами без "
+                                                "записей в базе (до %2). Сообщите администратору файлового сервера.")
+                                     .arg(kNameAttempts)
+                                     .arg(name));
+            queryExec(QStringLiteral("renameCheckWork"), {{QStringLiteral("newNameFile"), name}, {QStringLiteral("id"), row}});
+        }
+        posted = true;
+        transaction.commit();
+    } catch (const OutcomeUnknown &) {
+        // The link broke at the commit: the row is there (committed) or it is not.
+        if (stored([&] { return uploadRowsNamed(name) > 0; }))
+            return name;
+        withdraw();
+        throw ConnectionRestored();
+    } catch (...) {
+        withdraw();   // the transaction was rolled back
+        throw;
+    }
+    return name;
+}
+} // namespace
+
+QString uploadCheckedWork(int area, int participant, int discipline, const std::function<bool(const QString &)> &post,
+                          const std::function<void(const QString &)> &unpost, const NamesWait &waiting)
+{
+    // a conflict rolled the row back, and the file posted for it was taken back: safe to repeat
+    return againOnConflict([&] { return uploadCheckedWorkOnce(area, participant, discipline, post, unpost, waiting); });
+}
+
+namespace {
+void deleteCheckedWorkOnce(int id, const QString &storedName, const std::function<void()> &deleteFile)
+{
+    bool fileGone = false;
+    // the file is gone but the row's deletion was not kept (the link broke): the row goes on its
+    // own, so that no row names a file the server no longer has
+    const auto finish = [&] {
+        if (!fileGone)
+            return false;
+        queryExec(QStringLiteral("deleteCheckWorkRun"), {{QStringLiteral("id"), id}});
+        return true;
+    };
+    try {
+        Transaction transaction(*dataModule);
+        queryExec(QStringLiteral("deleteCheckWorkRun"), {{QStringLiteral("id"), id}});
+        // an older database may hold the same name in several rows: the file stays while one names it
+        if (uploadRowsNamed(storedName) == 0) {
+            deleteFile();   // raises when the file server refuses: the row stays with its file
+            fileGone = true;
+        }
+        transaction.commit();
+    } catch (const OutcomeUnknown &) {
+        // the link broke at the commit: the row is gone (committed) or it is not
+        if (stored([&] { return queryRows(QStringLiteral("GETuploadRow"), {{QStringLiteral("id"), id}}).isEmpty(); }) || finish())
+            return;
+        throw ConnectionRestored();
+    } catch (const ConnectionRestored &) {
+        if (!finish())
+            throw;
+    } catch (const LockConflict &) {
+        throw;   // repeated whole: the file, gone, answers "no such file" and the row goes
+    } catch (const VardexError &) {
+        // the commit failed after the file went (a server that cannot take work now): the row
+        // goes on its own if it can; if not, a repeat finds the file gone and finishes
+        if (!fileGone)
+            throw;
+        if (!dataModule->connected())
+            dataModule->reconnect();
+        finish();
+    }
+}
+} // namespace
+
+void deleteCheckedWork(int id, const QString &storedName, const std::function<void()> &deleteFile)
+{
+    againOnConflict([&] { deleteCheckedWorkOnce(id, storedName, deleteFile); });
+}
+
 } // namespace UploadData

@@ -3,14 +3,16 @@
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <optional>
 
-#include "data/DataOperations.h"
+#include "data/VardexError.h"
 #include "data/ListRows.h"
 
 class NamedQuery;
 
 // What the upload window reads, by name and type: the statements and their parameters stay here.
 namespace UploadData {
+using NamesWait = std::function<bool(int waitedMs)>;
 constexpr qint64 kMaxUploadBytes = 52428800;   // 50 MiB: what the file server takes
 NamedQuery *disciplines();   // the lookup's query
 void readDisciplines(int expert);
@@ -46,4 +48,49 @@ public:
     QString storedName(int row) const;
     int rowOf(const QString &storedName) const { return find(QStringLiteral("bodyFile"), storedName); }   // -1: not shown
 };
+
+// The next stored name of a participant's checked work: "" when the discipline has no prefix.
+QString createStoredName(int discipline, int participant);
+
+// One checked work sent to the file server under a name reserved for it. The name is made and its
+// row inserted (not yet visible to others) while a lock on the participant's names in the
+// discipline is held, the file is posted under that name, and only then is the row committed: so
+// no name is ever posted twice, on any server, and no row stands without its file. `post` sends the
+// file under the name and returns true, or false when the server refused that name as taken
+// (the next number is then tried); any other failure it throws, and nothing is kept.
+// Returns the stored name. After a lost connection at the commit it looks whether the row is there.
+// When the row cannot be kept after the file was posted (the link broke, the commit was lost),
+// `unpost` removes the file again, so that the server keeps no file without its row.
+// While another workstation holds the participant's names, `waiting` (when given) is called about
+// four times a second with the milliseconds waited so far, between short tries, so that a window
+// can show the wait and keep painting; it returns false when the expert gives up (UploadCancelled).
+// Without it the wait is one request that blocks (the helpers, which have no window).
+QString uploadCheckedWork(int area, int participant, int discipline, const std::function<bool(const QString &name)> &post,
+                          const std::function<void(const QString &name)> &unpost = {}, const NamesWait &waiting = {});
+// How long an upload waits for another workstation's upload of the same participant: within
+// the connection's read timeout, so that the wait ends with its own message, not a lost link.
+constexpr int kStoredNamesWaitDefault = 45;
+inline int storedNamesWaitSeconds = kStoredNamesWaitDefault;
+// Raised when every name the upload may take is held by a file on the server.
+class NamesTaken : public VardexError {
+public:
+    using VardexError::VardexError;
+};
+// Raised when the expert gave up waiting for another workstation's upload: nothing was sent.
+class UploadCancelled : public VardexError {
+public:
+    using VardexError::VardexError;
+};
+// The same name with the sequence number (the digits before ".pdf") one higher; "" if it has none.
+QString nextStoredName(const QString &storedName);
+// Deletes an upload's row and, when no other row names the same file, has deleteFile remove the
+// file; the row's deletion is committed only once the file is gone, so a file server that fails
+// (deleteFile raises) leaves the row and its file as they were.
+void deleteCheckedWork(int id, const QString &storedName, const std::function<void()> &deleteFile);
+// The area of the participant's unchecked work in the discipline, if there is one.
+std::optional<int> workArea(int discipline, int participant);
+// The area a checked work's name carries when the participant has no work in that discipline
+// (the file server's scripts and the other systems read names with it).
+constexpr int kDefaultArea = 10;
+
 }

@@ -11,7 +11,6 @@
 #include "data/Text.h"
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
-#include "data/DataOperations.h"
 #include "data/ProfileData.h"
 #include "widgets/Fields.h"
 

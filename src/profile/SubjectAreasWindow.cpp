@@ -9,11 +9,10 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
+#include "data/VardexError.h"
 #include "data/ExpertSession.h"
 #include "data/ProfileData.h"
 #include "data/SessionData.h"
-#include "data/DataOperations.h"
-#include "data/VardexError.h"
 #include "widgets/Fields.h"
 
 SubjectAreasWindow *subjectAreasWindow = nullptr;

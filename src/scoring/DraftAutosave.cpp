@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "data/DataOperations.h"
+#include "data/SessionData.h"
 #include "data/EventLog.h"
 #include "widgets/Platform.h"
 
@@ -13,7 +13,7 @@ DraftAutosave::DraftAutosave(QWidget *window, QScrollArea *sheet, std::function<
     : QObject(window), m_window(window), m_content(std::move(content)), m_store(std::make_unique<DraftStore>()),
       m_timer(new QTimer(this))
 {
-    m_period = activePeriod();
+    m_period = SessionData::activePeriod();
     if (!m_store->isOpen())
         EventLog::write(m_window->windowTitle(), QStringLiteral("Черновики недоступны: ") + m_store->openFailure());
     if (m_period > 0)

@@ -28,12 +28,10 @@
 
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
-#include "data/DataOperations.h"
 #include "data/CheckedCopies.h"
 #include "data/DraftStore.h"
 #include "data/EventLog.h"
 #include "data/ScoringData.h"
-#include "data/VardexError.h"
 #include "widgets/ScanPane.h"
 #include "widgets/Fields.h"
 
@@ -662,13 +660,13 @@ void ScoringWindow::save()
     progressBar->setRange(0, int(m_tasks.size()));
     progressBar->setValue(0);
     progressBar->show();
-    ScoreSave outcome;
+    ScoringData::ScoreSave outcome;
     try {
         if (!commentsFit()) {
             progressBar->hide();
             return;
         }
-        outcome = saveScores(work, m_sheetExpert, scores, [this](int done) { progressBar->setValue(done); });
+        outcome = ScoringData::saveScores(work, m_sheetExpert, scores, [this](int done) { progressBar->setValue(done); });
     } catch (const std::exception &e) {
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
         m_drafts->writeAnyway();
@@ -680,7 +678,7 @@ void ScoringWindow::save()
     progressBar->hide();
     // marked on screen: the checked copy is made from the scan and the sheet as saved
     std::optional<CheckedCopies::Copy> copy;
-    if (outcome == ScoreSave::Saved && !scanPane->view()->marks().isEmpty())
+    if (outcome == ScoringData::ScoreSave::Saved && !scanPane->view()->marks().isEmpty())
         copy = checkedCopy(work);
     // stored (or stored before): the draft has served its purpose
     m_drafts->saved(work, m_sheetExpert);
@@ -695,7 +693,7 @@ void ScoringWindow::save()
     reload();
     if (copy)
         makeCheckedCopy(*copy);
-    Platform::get().information(outcome == ScoreSave::AlreadyScored
+    Platform::get().information(outcome == ScoringData::ScoreSave::AlreadyScored
                                     ? QStringLiteral("Эта работа уже оценена. Повторное сохранение невозможно.")
                                     : QStringLiteral("Данные сохранены"));
     // on to the next unscored work: the one that took the saved work's place in the list

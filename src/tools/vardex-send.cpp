@@ -20,7 +20,8 @@
 #include <unistd.h>
 
 #include "data/DataModule.h"
-#include "data/DataOperations.h"
+#include "data/SessionData.h"
+#include "data/VardexError.h"
 #include "data/PrivateFiles.h"
 #include "data/SavedWorks.h"
 #include "data/ScoringData.h"
@@ -119,9 +120,9 @@ int main(int argc, char *argv[])
         const std::optional<ScoringData::WorkOwner> owner = ScoringData::ownerOf(work);
         if (!owner || owner->discipline != discipline || owner->participant != participant)
             throw Refusal(QStringLiteral("работа %1 не найдена среди работ дисциплины").arg(work));
-        if (owner->period != activePeriod())
+        if (owner->period != SessionData::activePeriod())
             throw Refusal(QStringLiteral("период работы %1 закрыт: копия не отправляется").arg(owner->participant));
-        const int area = workArea(discipline, participant).value_or(kDefaultArea);
+        const int area = UploadData::workArea(discipline, participant).value_or(UploadData::kDefaultArea);
         const QString name = UploadData::send(area, participant, discipline, opened, {}, QStringLiteral("checked.pdf"));
         // stored: out of the queue, the entry first so that no one sends it again
         QFile::remove(entryPath);
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
         setAside(entryPath, e.message());
         out << "refused: " << e.message().simplified().left(500) << Qt::endl;
         return 5;
-    } catch (const NamesTaken &e) {
+    } catch (const UploadData::NamesTaken &e) {
         setAside(entryPath, e.message());
         out << "refused: " << e.message().simplified().left(500) << Qt::endl;
         return 5;

@@ -19,7 +19,6 @@
 #include "data/ExpertSession.h"
 #include "data/UploadData.h"
 #include "data/CheckedCopies.h"
-#include "data/DataOperations.h"
 #include "data/VardexError.h"
 #include "widgets/Fields.h"
 #include "widgets/Progress.h"
@@ -137,11 +136,11 @@ bool UploadWindow::prepare(int participant, int &area)
         Platform::get().error(refusal);
         return false;
     }
-    const std::optional<int> found = workArea(disciplineList->keyValue(), participant);
+    const std::optional<int> found = UploadData::workArea(disciplineList->keyValue(), participant);
     if (!found && !Platform::get().warningQuestion(QStringLiteral("Участник ") + QString::number(participant)
                                                    + QStringLiteral(" не найден среди работ выбранного мероприятия. Загрузить работу?")))
         return false;
-    area = found.value_or(kDefaultArea);
+    area = found.value_or(UploadData::kDefaultArea);
     return true;
 }
 
@@ -159,12 +158,12 @@ QString UploadWindow::uploadFile(int area, int participant, const QString &path)
             waitBox->setLabelText(QStringLiteral("Другая рабочая станция загружает работу участника %1.\n"
                                                  "Загрузка начнётся, когда она закончит (ожидание до %2 с).")
                                       .arg(participant)
-                                      .arg(storedNamesWaitSeconds));
+                                      .arg(UploadData::storedNamesWaitSeconds));
             waitBox->setCancelButtonText(QStringLiteral("Отмена"));
             waitBox->setWindowModality(Qt::ApplicationModal);
             waitBox->setAutoClose(false);
             waitBox->setAutoReset(false);
-            waitBox->setRange(0, storedNamesWaitSeconds * 1000);
+            waitBox->setRange(0, UploadData::storedNamesWaitSeconds * 1000);
             waitBox->setMinimumDuration(0);
             waitBox->show();
         }
@@ -194,13 +193,13 @@ void UploadWindow::upload()
             QStringLiteral("Выберите файл для загрузки проверенной работы ") + typed, QStringLiteral("PDF файлы (*.pdf)"), false);
         if (files.isEmpty() || !fitsUploadLimit(files.first()))
             return;
-        int area = kDefaultArea;
+        int area = UploadData::kDefaultArea;
         if (!prepare(participant, area))
             return;
         QString stored;
         try {
             stored = uploadFile(area, participant, files.first());
-        } catch (const UploadCancelled &) {
+        } catch (const UploadData::UploadCancelled &) {
             Platform::get().information(QStringLiteral("Загрузка отменена: файл не отправлен."));
             return;
         } catch (const std::exception &e) {
@@ -242,12 +241,12 @@ void UploadWindow::upload()
                 ++failures;
                 continue;
             }
-            int area = kDefaultArea;
+            int area = UploadData::kDefaultArea;
             if (!prepare(name.toInt(), area))
                 continue;
             try {
                 uploadFile(area, name.toInt(), path);
-            } catch (const UploadCancelled &) {
+            } catch (const UploadData::UploadCancelled &) {
                 cancelled = true;   // the expert stopped the batch: the rest stay unsent
                 failures += int(files.size()) - i;
             } catch (const std::exception &e) {

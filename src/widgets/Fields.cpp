@@ -32,7 +32,6 @@
 #include "widgets/Platform.h"
 #include "data/DataModule.h"
 #include "data/Background.h"
-#include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 
 QString plainCaption(const QString &caption)

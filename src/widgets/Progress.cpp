@@ -28,7 +28,6 @@
 #include "widgets/Platform.h"
 #include "data/DataModule.h"
 #include "data/Background.h"
-#include "data/DataOperations.h"
 #include "data/NamedQuery.h"
 #include "widgets/Fields.h"
 

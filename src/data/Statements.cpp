@@ -1,0 +1,170 @@
+#include "data/Statements.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QThread>
+#include <atomic>
+
+#include "data/DataModule.h"
+#include "data/NamedQuery.h"
+#include "data/SqlCatalogue.h"
+
+namespace {
+NamedQuery *prepared(const QString &name, const QueryParams &params)
+{
+    NamedQuery *q = dataModule->query(name);
+    q->close();
+    for (const auto &[param, value] : params)
+        q->setParam(param, value);
+    return q;
+}
+
+QList<QVariantMap> rowsOf(NamedQuery *q)
+{
+    q->open();
+    QList<QVariantMap> rows;
+    for (int r = 0; r < q->recordCount(); ++r) {
+        QVariantMap row;
+        for (int c = 0; c < q->header().count(); ++c)
+            row.insert(q->header().fieldName(c), q->value(r, c));
+        rows << row;
+    }
+    q->close();
+    return rows;
+}
+
+NamedQuery *runtime(const QStringList &sql)
+{
+    NamedQuery *q = dataModule->runtimeQuery;
+    q->close();
+    q->setSQL(sql);
+    return q;
+}
+} // namespace
+
+QList<QVariantMap> queryRows(const QString &name, const QueryParams &params)
+{
+    return rowsOf(prepared(name, params));
+}
+
+QList<QVariantMap> runtimeRows(const QStringList &sql)
+{
+    return rowsOf(runtime(sql));
+}
+
+void runtimeExec(const QStringList &sql)
+{
+    NamedQuery *q = runtime(sql);
+    q->execSQL();
+    q->close();
+}
+
+QVariant queryValue(const QString &name, const QueryParams &params, const QString &field)
+{
+    NamedQuery *q = prepared(name, params);
+    q->open();
+    const QVariant value = q->recordCount() > 0 ? q->field(field) : QVariant();
+    q->close();
+    return value;
+}
+
+void queryExec(const QString &name, const QueryParams &params)
+{
+    NamedQuery *q = prepared(name, params);
+    q->execSQL();
+    q->close();
+}
+
+namespace {
+std::atomic<int> conflictsRetried{0};
+} // namespace
+
+// After a lost commit: whether the write is there, as the server answers. A server that is away
+// (restarting, the link cut) is asked again for a few seconds; after that the outcome stays
+// unknown, never reported as a failure.
+bool stored(const std::function<bool()> &look)
+{
+    constexpr int kTries = 6;   // a second apart: a restarting server is usually back by then
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (!dataModule->connected())
+                dataModule->reconnect();
+            return look();
+        } catch (const OutcomeUnknown &) {
+            throw;
+        } catch (const std::exception &) {
+            if (attempt == kTries)
+                throw OutcomeUnknown(false);
+            QThread::msleep(1000);
+        }
+    }
+}
+
+void waitAfterConflict(int attempt)
+{
+    ++conflictsRetried;
+    QThread::msleep(20 * attempt);
+}
+
+int lockConflictsRetried()
+{
+    return conflictsRetried;
+}
+
+QString unstorableCharacters(const QString &table, const QString &column, const QString &text)
+{
+    if (dataModule->columnCharsets.isEmpty()) {
+        for (const QVariantMap &row : queryRows(QStringLiteral("GETcolumnCharsets")))
+            dataModule->columnCharsets.insert(row.value(QStringLiteral("tableName")).toString().toLower() + QLatin1Char('.')
+                                              + row.value(QStringLiteral("columnName")).toString().toLower(),
+                                          row.value(QStringLiteral("charset")).toString().toLower());
+    }
+    const QString charset = dataModule->columnCharsets.value(table.toLower() + QLatin1Char('.') + column.toLower());
+    // The distinct characters outside ASCII: every character set the server has holds ASCII.
+    QList<char32_t> candidates;
+    for (const char32_t c : text.toUcs4())
+        if (c > 0x7F && !candidates.contains(c))
+            candidates << c;
+    if (candidates.isEmpty() || charset.isEmpty() || charset.startsWith(QLatin1String("utf8mb4"))
+        || charset.startsWith(QLatin1String("utf16")) || charset.startsWith(QLatin1String("utf32")))
+        return QString();
+    QList<char32_t> refused;
+    if (charset == QLatin1String("utf8mb3") || charset == QLatin1String("utf8") || charset == QLatin1String("ucs2")) {
+        for (const char32_t c : candidates)
+            if (c > 0xFFFF)
+                refused << c;
+    } else {
+        // Any other character set: the server's own conversion says. Each character it cannot
+        // convert comes back as one "?" in its place (no "?" is among the candidates).
+        const QString probe = QString::fromUcs4(candidates.constData(), candidates.size());
+        const QSqlDriver *driver = QSqlDatabase::database(DataModule::connectionName(), false).driver();
+        const QStringList sql = RuntimeSql::convertThrough(NamedQuery::textLiteral(probe, driver), charset);
+        if (sql.isEmpty())
+            return QString();   // a name no server gives its character sets: the column is unknown
+        NamedQuery *q = dataModule->runtimeQuery;
+        q->close();
+        q->setSQL(sql);
+        q->open();
+        const QList<uint> back = q->field(QStringLiteral("back")).toString().toUcs4();
+        q->close();
+        for (int i = 0; i < candidates.size(); ++i)
+            if (back.size() != candidates.size() || back.at(i) == uint(U'?'))
+                refused << candidates.at(i);
+    }
+    return QString::fromUcs4(refused.constData(), refused.size());
+}
+
+QString unstorableMessage(const QString &characters)
+{
+    QStringList shown;
+    for (const char32_t c : characters.toUcs4())
+        shown << QString::fromUcs4(&c, 1);
+    return QStringLiteral("Эти символы не могут быть сохранены в базе данных: ") + shown.join(QLatin1Char(' '))
+        + QStringLiteral("\n\rЗамените или удалите их и сохраните снова.");
+}
+
+QString storableRefusal(const QString &table, const QString &column, const QString &text)
+{
+    const QString refused = unstorableCharacters(table, column, text);
+    return refused.isEmpty() ? QString() : unstorableMessage(refused);
+}

@@ -1,0 +1,55 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "data/VardexError.h"
+
+// The catalogue's statements run by name, taking values and returning values (failures raise
+// VardexError with the reason), and what every save shares: a transaction the server gave up to
+// another run again, and the question after a lost commit whether the write is there.
+
+using QueryParams = QList<QPair<QString, QVariant>>;
+
+// A named query run with its parameters, its rows read and the query closed again.
+QList<QVariantMap> queryRows(const QString &name, const QueryParams &params = {});
+// The first row's field (an invalid QVariant when there is no row).
+QVariant queryValue(const QString &name, const QueryParams &params, const QString &field);
+void queryExec(const QString &name, const QueryParams &params);
+// The same for the catalogue's run-time statements (RuntimeSql), on the data module's runtimeQuery.
+QList<QVariantMap> runtimeRows(const QStringList &sql);
+void runtimeExec(const QStringList &sql);
+
+// After a lost commit: whether the write is there, as `look` finds it once the server answers.
+// A server that is away is asked again for a few seconds; after that OutcomeUnknown is raised.
+bool stored(const std::function<bool()> &look);
+
+// Counts a conflict about to be run again and waits a little, longer with each attempt.
+void waitAfterConflict(int attempt);
+// Runs a write that did not commit when it met a lock conflict again, a few times: what the
+// server rolled back is safe to repeat.
+template <class F>
+auto againOnConflict(F write)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return write();
+        } catch (const LockConflict &) {
+            if (attempt == 5)
+                throw;
+            waitAfterConflict(attempt);
+        }
+    }
+}
+// How many lock conflicts this process met and ran again (the region-day figures).
+int lockConflictsRetried();
+
+// The characters of `text` that the column cannot store in its character set (as the server
+// reports it for the centre's own tables), each once, in order of appearance; "" when all fit.
+QString unstorableCharacters(const QString &table, const QString &column, const QString &text);
+// The message for such characters, naming them.
+QString unstorableMessage(const QString &characters);
+// That message for the text's characters the column cannot store; "" when all fit.
+QString storableRefusal(const QString &table, const QString &column, const QString &text);
