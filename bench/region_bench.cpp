@@ -159,7 +159,7 @@ void explain(const ListQuery &l)
 {
     NamedQuery *q = dataModule->query(l.name);
     NamedQuery probe(QStringLiteral("explain"), QStringList(QStringLiteral("EXPLAIN ")) + q->sql(), q->params(),
-                     DataModule::connectionName());
+                     dataModule->connectionName());
     for (const auto &[name, value] : l.params)
         probe.setParam(name, value);
     probe.open();
@@ -195,7 +195,7 @@ WindowFigures measureWindow(QWidget *form, Grid *grid, const std::function<void(
     NamedQuery *q = grid->query();
     f.rows = q->recordCount();
     // the bare query: the same statement with the same values in a query of its own, no view on it
-    NamedQuery bare(QStringLiteral("bare"), q->sql(), q->params(), DataModule::connectionName());
+    NamedQuery bare(QStringLiteral("bare"), q->sql(), q->params(), dataModule->connectionName());
     for (const ParamDecl &p : q->params())
         bare.setParam(p.name, q->param(p.name));
     f.bareMs = bestOf(5, [&] { bare.close(); bare.open(); });
@@ -399,7 +399,7 @@ int loginMode()
     }
     out << "login " << best << "\n";
     // The ways to send one statement with one value, over this connection.
-    QSqlDatabase db = QSqlDatabase::database(DataModule::connectionName());
+    QSqlDatabase db = QSqlDatabase::database(dataModule->connectionName());
     const QString sql = QStringLiteral("SELECT `id` FROM `zet_users` WHERE `email`=?");
     out << "prepared " << bestOf(5, [&] {
         QSqlQuery q(db);
@@ -416,7 +416,7 @@ int loginMode()
         cached.next();
     }) << "\n";
     NamedQuery text(QStringLiteral("probe"), {QStringLiteral("SELECT `id` FROM `zet_users` WHERE `email`=:login")},
-                    {{QStringLiteral("login"), ParamKind::String}}, DataModule::connectionName());
+                    {{QStringLiteral("login"), ParamKind::String}}, dataModule->connectionName());
     out << "text " << bestOf(5, [&] {
         text.close();
         text.setParam(QStringLiteral("login"), QStringLiteral("bench@vetlan.test"));

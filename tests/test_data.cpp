@@ -135,6 +135,46 @@ private slots:
         q->setSQL(sql);
     }
 
+    // A long list's sort keys are made apart from its rows (on workers, as soon as it is read) and
+    // found by each row's place in the read: they follow the rows through sorts and a removed row.
+    void sortingALongListAgainAndAfterARemovedRow()
+    {
+        DataModule d;
+        NamedQuery *q = d.runtimeQuery;
+        q->close();
+        q->setSQL({"SELECT `seq` AS `n`, CONCAT('Участник ', LPAD((`seq` * 7919) % 1500, 4, '0')) AS `name`, `seq` % 7 AS `g` "
+                   "FROM `seq_1_to_1500`"});
+        q->open();
+        QCOMPARE(q->recordCount(), 1500);
+        const auto shown = [&] {
+            QList<QStringList> out;
+            for (int r = 0; r < q->recordCount(); ++r)
+                out << QStringList{q->value(r, "n").toString(), q->value(r, "name").toString(), q->value(r, "g").toString()};
+            return out;
+        };
+        // what a stable sort of the rows as shown gives
+        const auto sortedBy = [](QList<QStringList> rows, int column) {
+            std::stable_sort(rows.begin(), rows.end(), [column](const QStringList &a, const QStringList &b) {
+                return column == 1 ? a[1] < b[1] : a[column].toInt() < b[column].toInt();
+            });
+            return rows;
+        };
+        QList<QStringList> expected = sortedBy(shown(), 2);
+        q->sortRows("g");
+        QCOMPARE(shown(), expected);
+        expected = sortedBy(shown(), 1);
+        q->sortRows("name");
+        QCOMPARE(shown(), expected);
+        q->removeRow(0);
+        q->removeRow(700);
+        expected = shown();
+        QCOMPARE(expected.size(), 1498);
+        expected = sortedBy(expected, 2);
+        q->sortRows("g");
+        QCOMPARE(shown(), expected);
+        q->close();
+    }
+
     void sortingTextDigitsByValue()
     {
         DataModule d;
@@ -244,7 +284,7 @@ private slots:
         NamedQuery insert("probe", {"INSERT INTO probe VALUES (:n, :s, :i, :f, :d)"},
                           {{"n", ParamKind::Integer}, {"s", ParamKind::Memo}, {"i", ParamKind::Integer},
                            {"f", ParamKind::Float}, {"d", ParamKind::Date}},
-                          DataModule::connectionName());
+                          dataModule->connectionName());
         for (int n = 0; n < texts.size(); ++n) {
             q = &insert;
             q->setParam("n", n);
@@ -305,6 +345,36 @@ private slots:
         q->close();
     }
 
+    // A sheet goes to the server in one statement whatever its number of tasks (over a school's
+    // link each statement is a round trip), and every comment arrives as typed: quotes,
+    // backslashes, an empty one, and none at all (NULL) for a task given its maximum.
+    void aSheetIsOneStatement()
+    {
+        Fixture::loadDemo();
+        DataModule d;
+        const int work = 1, expert = 1;
+        const QStringList tasks = Fixture::rows("SELECT E.`id` FROM `zet_evaluationsystem` E JOIN `zet_untestedwork` U ON "
+                                                "E.`educationlListID`=U.`educationallistID` AND E.`periodID`=U.`period_id` "
+                                                "WHERE U.`id`=1 ORDER BY E.`id`");
+        QVERIFY(tasks.size() >= 3);
+        const QStringList comments{"O'Brien \\\\ \"; DROP", "", QString()};
+        QList<TaskScore> scores;
+        for (int i = 0; i < 3; ++i)
+            scores.append({tasks[i].toInt(), i, comments[i]});
+        const auto inserts = [] {
+            return Fixture::scalar("SELECT `VARIABLE_VALUE` FROM `information_schema`.`GLOBAL_STATUS` WHERE `VARIABLE_NAME`='COM_INSERT'").toInt();
+        };
+        const int before = inserts();
+        QCOMPARE(ScoringData::saveScores(work, expert, scores), ScoringData::ScoreSave::Saved);
+        QCOMPARE(inserts() - before, 1);
+        QCOMPARE(Fixture::rows(QString("SELECT `estimate`, COALESCE(`commentestimate`, 'NULL'), `educationlListID`=(SELECT "
+                                       "`educationallistID` FROM `zet_untestedwork` WHERE `id`=%1), `periodID`=(SELECT `id` FROM "
+                                       "`zet_periods` WHERE `active`=1) FROM `zet_result` WHERE `untestedworkID`=%1 AND `expertID`=%2 "
+                                       "ORDER BY `evalutionsystemID`").arg(work).arg(expert)),
+                 QStringList({"0|" + comments[0] + "|1|1", "1||1|1", "2|NULL|1|1"}));
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 1);
+    }
+
     // Another workstation stores the expert's sheet for the work while this save runs, past the
     // row lock (as a cluster's other node does): one sheet stands, and this save is told the work
     // is scored already.
@@ -323,9 +393,9 @@ private slots:
         const QString of = Fixture::rows(QString("SELECT `educationallistID`, `period_id` FROM `zet_untestedwork` WHERE `id`=%1").arg(work)).value(0);
         bool stored = false;
         const ScoringData::ScoreSave outcome = ScoringData::saveScores(work, expert, scores, [&](int done) {
-            if (done != 1 || stored)
+            if (done != 0 || stored)
                 return;
-            stored = true;   // the other workstation's sheet: its second task's row comes first
+            stored = true;   // the other workstation's sheet: its second task's row, between the check and the insert
             Fixture::exec(QString("INSERT INTO `zet_result`(`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, "
                                   "`estimate`, `commentestimate`, `untestedworkID`) VALUES (%1, %2, %3, %4, 1, 'другой', %5)")
                               .arg(of.section('|', 0, 0), of.section('|', 1, 1)).arg(expert).arg(tasks[1]).arg(work));

@@ -164,11 +164,11 @@ private slots:
         Session s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
-        QVERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2"));
+        QTRY_VERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2"));   // the counts are read apart
         const int first = form.works->query()->value(0, "id").toInt();
         form.works->setFocus();   // the list stands on its first work: its sheet is open
         QCOMPARE(form.sheetWork(), first);
-        QVERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2\nCH9: оценено 0 из 2"));
+        QTRY_VERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2\nCH9: оценено 0 из 2"));
 
         Keys keys;
         keys.press(Qt::Key_Tab);   // into the sheet
@@ -203,7 +203,7 @@ private slots:
         const int second = first == 30 ? 31 : 30;
         QCOMPARE(form.sheetWork(), second);
         QVERIFY(focusedIn(scoreBox(form, 21)));
-        QVERIFY(form.progressLabel->text().startsWith("Оценено 1 из 2\nCH9: оценено 1 из 2"));
+        QTRY_VERIFY(form.progressLabel->text().startsWith("Оценено 1 из 2\nCH9: оценено 1 из 2"));
         const int withoutComment = keys.pressed - commentKeys;
         qInfo("keys to score a 5-task work: %d (and %d typed in the one comment)", withoutComment, commentKeys);
         // Tab into the sheet; the digits of 3, 4, 12, 2 and two Tabs each; the digit and one Tab of

@@ -11,10 +11,11 @@
 #include <mysql.h>
 
 #include "data/Config.h"
+#include "data/DataReader.h"
 #include "data/SqlCatalogue.h"
 #include "data/VardexError.h"
 
-DataModule *dataModule = nullptr;
+thread_local DataModule *dataModule = nullptr;
 
 ExpertSession &ExpertSession::current()
 {
@@ -55,7 +56,15 @@ const char *const kConnectOptions =
 
 DataModule::DataModule(QObject *parent) : DataModule(Config::get(), parent) {}
 
-DataModule::DataModule(const Config &config, QObject *parent) : QObject(parent), m_config(config)
+DataModule::DataModule(const Config &config, const QString &connection, int network)
+    : DataModule(config, connection, network, nullptr)
+{
+}
+
+DataModule::DataModule(const Config &config, QObject *parent) : DataModule(config, QStringLiteral("vardex"), 0, parent) {}
+
+DataModule::DataModule(const Config &config, const QString &connection, int network, QObject *parent)
+    : QObject(parent), m_net(network), m_config(config), m_connectionName(connection)
 {
     dataModule = this;
     QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName());
@@ -73,6 +82,8 @@ DataModule::DataModule(const Config &config, QObject *parent) : QObject(parent),
 
 DataModule::~DataModule()
 {
+    if (m_connectionName == QLatin1String("vardex"))
+        DataReader::stop();   // the reader's connection goes with the window's
     tearDown();
     if (dataModule == this)
         dataModule = nullptr;
@@ -94,7 +105,7 @@ void DataModule::setUp()
         p.Port = QStringLiteral("Port=") + QString::number(ports[i]);
     }
     session.clear();
-    changeNetwork(0);
+    changeNetwork(m_net);
     connectToServer();
 }
 

@@ -32,6 +32,9 @@ class DataModule : public QObject {
 public:
     explicit DataModule(QObject *parent = nullptr);
     explicit DataModule(const Config &config, QObject *parent = nullptr);
+    // A module of its own for another thread: its own connection (under `connection`), opened
+    // on `network` at once.
+    DataModule(const Config &config, const QString &connection, int network);
     ~DataModule() override;
 
     ExpertSession session;
@@ -63,7 +66,7 @@ public:
     // server. Raises the connection error when that fails.
     void reconnect();
 
-    static QString connectionName() { return QStringLiteral("vardex"); }
+    const QString &connectionName() const { return m_connectionName; }
 
     // "table.column" -> the column's character set as the server reports it; read once per
     // connection (see Statements' unstorableCharacters).
@@ -74,6 +77,7 @@ signals:
     void afterDisconnect();
 
 private:
+    DataModule(const Config &config, const QString &connection, int network, QObject *parent);
     int m_net = 0;
     void setUp();
     void tearDown();
@@ -82,6 +86,7 @@ private:
     [[noreturn]] void raiseConnectionError(const QSqlError &error);
 
     Config m_config;
+    QString m_connectionName = QStringLiteral("vardex");
     std::array<ConnectionProfile, 2> m_profiles;
     QStringList m_params;
     QHash<QString, NamedQuery *> m_queries;
@@ -90,7 +95,9 @@ private:
     bool m_inTransaction = false;
 };
 
-extern DataModule *dataModule;
+// The thread's data module: the window's on the main thread, the reader's on the reader's thread
+// (a Qt SQL connection belongs to the thread that opened it).
+extern thread_local DataModule *dataModule;
 
 // "Server has gone away", "Lost connection": the connection itself failed, not the statement.
 bool isConnectionLoss(const QSqlError &error);

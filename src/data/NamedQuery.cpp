@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QCollator>
+#include <QThreadPool>
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
@@ -53,6 +54,13 @@ void QueryModel::reset()
 {
     beginResetModel();
     endResetModel();
+}
+
+void QueryModel::removeRow(int row, const std::function<void()> &erase)
+{
+    beginRemoveRows({}, row, row);
+    erase();
+    endRemoveRows();
 }
 
 NamedQuery::NamedQuery(QString name, QStringList lines, QList<ParamDecl> params,
@@ -252,6 +260,9 @@ void NamedQuery::run(bool expectRows)
         }
         m_cursor = 0;
         m_active = true;
+        m_readIndex.resize(m_rows.size());
+        std::iota(m_readIndex.begin(), m_readIndex.end(), 0);
+        startSortKeys();
         if (!m_sortField.isEmpty() && m_header.indexOf(m_sortField) >= 0)
             sortRows(m_sortField);   // the order chosen by a title click lasts
         m_model.reset();
@@ -288,6 +299,8 @@ void NamedQuery::close()
     m_active = false;
     m_rows.clear();
     m_sortKeys.clear();
+    m_pendingKeys.clear();   // keys still being made are dropped when they are done
+    m_readIndex.clear();
     m_header = QSqlRecord();
     m_cursor = 0;
     m_model.reset();
@@ -347,11 +360,38 @@ NamedQuery::SortKeys::SortKeys(size_t n, const std::function<const QVariant &(si
             text[r] = collator.sortKey(at(r).toString());
 }
 
+void NamedQuery::startSortKeys()
+{
+    constexpr size_t kLongList = 1000;   // below this, a click makes its keys at once, unnoticed
+    if (m_rows.size() < kLongList)
+        return;
+    for (int column = 0; column < m_header.count(); ++column) {
+        QVariantList values;   // shared copies: the worker reads them while the rows may move
+        values.reserve(qsizetype(m_rows.size()));
+        for (const QList<QVariant> &row : m_rows)
+            values << row[column];
+        auto task = std::make_shared<std::packaged_task<std::shared_ptr<SortKeys>()>>([values = std::move(values)] {
+            return std::make_shared<SortKeys>(size_t(values.size()), [&values](size_t r) -> const QVariant & { return values[qsizetype(r)]; });
+        });
+        m_pendingKeys[column] = task->get_future().share();
+        QThreadPool::globalInstance()->start([task] { (*task)(); });
+    }
+}
+
 NamedQuery::SortKeys &NamedQuery::sortKeys(int column)
 {
     std::shared_ptr<SortKeys> &keys = m_sortKeys[column];
-    if (!keys)
-        keys = std::make_shared<SortKeys>(m_rows.size(), [this, column](size_t r) -> const QVariant & { return m_rows[r][column]; });
+    if (keys)
+        return *keys;
+    if (const auto pending = m_pendingKeys.find(column); pending != m_pendingKeys.end()) {
+        keys = pending->second.get();   // made on a worker by now, or soon
+        m_pendingKeys.erase(pending);
+        return *keys;
+    }
+    std::vector<size_t> rowAt(m_rows.size());   // the row that came n-th in the read
+    for (size_t r = 0; r < m_readIndex.size(); ++r)
+        rowAt[m_readIndex[r]] = r;
+    keys = std::make_shared<SortKeys>(m_rows.size(), [&](size_t n) -> const QVariant & { return m_rows[rowAt[n]][column]; });
     return *keys;
 }
 
@@ -366,25 +406,34 @@ void NamedQuery::sortRows(const QString &fieldName)
     if (column < 0)
         throw VardexError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), fieldName));
     m_sortField = fieldName;
-    const std::vector<size_t> order = sortKeys(column).order();
-    // the rows and every column's keys made so far, into the new order
-    const auto permute = [&order](auto &v) {
-        if (v.size() != order.size())
-            return;
-        std::remove_reference_t<decltype(v)> sorted;
-        sorted.reserve(v.size());
-        for (size_t i : order)
-            sorted.push_back(std::move(v[i]));
-        v = std::move(sorted);
-    };
-    permute(m_rows);
-    for (auto &[c, k] : m_sortKeys) {
-        permute(k->null);
-        permute(k->number);
-        permute(k->text);
+    const SortKeys &keys = sortKeys(column);
+    std::vector<size_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    // stable: rows equal in this column keep the order the last click gave them
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys.less(m_readIndex[a], m_readIndex[b]); });
+    std::vector<QList<QVariant>> rows;
+    std::vector<size_t> readIndex;
+    rows.reserve(order.size());
+    readIndex.reserve(order.size());
+    for (size_t i : order) {
+        rows.push_back(std::move(m_rows[i]));
+        readIndex.push_back(m_readIndex[i]);
     }
+    m_rows = std::move(rows);
+    m_readIndex = std::move(readIndex);
     m_cursor = 0;
     m_model.reset();
+}
+
+void NamedQuery::removeRow(int row)
+{
+    if (row < 0 || row >= recordCount())
+        return;
+    m_model.removeRow(row, [&] {
+        m_rows.erase(m_rows.begin() + row);
+        m_readIndex.erase(m_readIndex.begin() + row);   // the keys stay: they are found by the read's index
+        m_cursor = std::min(m_cursor, recordCount());
+    });
 }
 
 void NamedQuery::moveTo(int row)

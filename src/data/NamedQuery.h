@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <future>
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPair>
@@ -35,6 +37,7 @@ public:
     // The result field shown in a column: what a title click sorts by.
     QString fieldName(int column) const;
     void reset();
+    void removeRow(int row, const std::function<void()> &erase);
 
 private:
     NamedQuery *m_query;
@@ -77,6 +80,8 @@ public:
     // The order lasts: every later read of this query comes in it too (rows that tie keep the
     // statement's own order), until the statement is replaced.
     void sortRows(const QString &fieldName);
+    // One row out of the rows held (a saved work leaving its list) without reading them again.
+    void removeRow(int row);
     // The order sortRows gives a column of these values: indexes into them.
     static std::vector<size_t> sortOrder(const QVariantList &values);
     QVariant field(const QString &fieldName) const;    // of the current row
@@ -118,10 +123,15 @@ private:
     std::vector<QList<QVariant>> m_rows;
     int m_cursor = 0;
     QString m_sortField;
-    // A column's sort keys, made once per read on its first title click and kept in row order:
-    // a click compares keys, not texts through the collator.
+    // A column's sort keys, made once per read and indexed by the row's place in the read (a sort
+    // moves rows, never keys): a click compares keys, not texts through the collator. A long
+    // list's keys are made on worker threads as soon as it is read, so that the first click
+    // on a column finds them made.
     struct SortKeys;
     std::map<int, std::shared_ptr<SortKeys>> m_sortKeys;
+    std::map<int, std::shared_future<std::shared_ptr<SortKeys>>> m_pendingKeys;
+    std::vector<size_t> m_readIndex;   // each row's place in the read
     SortKeys &sortKeys(int column);
+    void startSortKeys();
     QueryModel m_model;
 };

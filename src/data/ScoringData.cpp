@@ -4,6 +4,7 @@
 
 #include "data/DataModule.h"
 #include "data/NamedQuery.h"
+#include "data/SqlCatalogue.h"
 #include "data/Statements.h"
 
 namespace ScoringData {
@@ -38,6 +39,11 @@ NamedQuery *workList()
 NamedQuery *readWorkList(int expert)
 {
     return workList()->reopen({{QStringLiteral("userID"), expert}});
+}
+
+void takeOffList(int work)
+{
+    workList()->removeRow(WorkRows(workList()).rowOf(work));
 }
 
 void closeQueries()
@@ -125,15 +131,16 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
         queryRows(QStringLiteral("lockUntestedWork"), {{QStringLiteral("untestID"), work}});
         if (workResultCount(work, expert) > 0)
             return ScoreSave::AlreadyScored;   // rolled back: nothing was written
-        for (int i = 0; i < scores.size(); ++i) {
-            const TaskScore &s = scores.at(i);
-            queryExec(QStringLiteral("INSestimate"),
-                      {{QStringLiteral("untestID1"), work}, {QStringLiteral("userID"), expert},
-                       {QStringLiteral("evalutionID"), s.task}, {QStringLiteral("estimate"), s.score},
-                       {QStringLiteral("commentestimate"), s.comment}, {QStringLiteral("untestID2"), work}});
-            if (progress)
-                progress(i + 1);
-        }
+        if (progress)
+            progress(0);   // the work is held and not scored yet: the results go now
+        // all of the sheet in one statement: one round trip whatever the number of tasks
+        QList<RuntimeSql::ResultRow> rows;
+        for (const TaskScore &s : scores)
+            rows.append({s.task, s.score, sqlText(s.comment)});
+        if (!rows.isEmpty())
+            runtimeExec(RuntimeSql::insertResults(work, expert, rows));
+        if (progress)
+            progress(int(scores.size()));
         queryExec(QStringLiteral("checkWork"), {{QStringLiteral("untestID"), work}});
         transaction.commit();
         return ScoreSave::Saved;

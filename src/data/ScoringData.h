@@ -16,6 +16,7 @@ namespace ScoringData {
 NamedQuery *workList();
 ShownList workColumns();   // the list as the window shows it
 NamedQuery *readWorkList(int expert);
+void takeOffList(int work);   // a saved work leaves the list held, which is not read again
 void closeQueries();   // the window's statements, when it goes
 
 // The rows of the works list.
@@ -62,6 +63,8 @@ enum class ScoreSave { Saved, AlreadyScored };
 // One result per task and the work marked checked, all or nothing, under a lock on the work row
 // so that a second scoring of the work by the same expert is refused. A transaction the server
 // gives up to another (LockConflict) is run again, a few times, before the conflict is raised.
+// The results go in one statement: `progress` hears 0 once the work is held and not yet scored,
+// then the number of tasks once they are written.
 ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores,
                      const std::function<void(int done)> &progress = {});
 

@@ -150,12 +150,6 @@ QList<QueryDef> build()
                      "GROUP BY `evalutionsystemID`, TRIM(`commentestimate`)) R WHERE `place`<=:most",
                      "order by `task`, `place`"}),
               {integer("userID"), integer("untestID"), integer("most")}});
-    c.append({"INSestimate",
-              lines({"INSERT INTO `zet_result`(`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
-                     "`commentestimate`, `untestedworkID`) VALUES ((SELECT `educationallistID` from `zet_untestedwork` where "
-                     "`id`=:untestID1), " ACTIVE_PERIOD ", :userID,:evalutionID,:estimate,:commentestimate,:untestID2)"}),
-              {integer("untestID1"), integer("userID"), integer("evalutionID"), integer("estimate"),
-               memo("commentestimate", 500), integer("untestID2")}});
     c.append({"checkWork", lines({"UPDATE `zet_untestedwork` SET `checkWork`=1 WHERE `id`=:untestID"}), {integer("untestID")}});
     // Inside the save transaction: hold the work row, then look for this expert's results, so
     // that two workstations cannot both score one work.
@@ -328,6 +322,19 @@ QStringList insertSubjectAreas(int userId, const QList<int> &subjectIds)
     for (int id : subjectIds)
         sql += QStringLiteral("(") + QString::number(userId) + QStringLiteral(",") + QString::number(id)
             + QStringLiteral(",(SELECT `id` FROM `zet_periods` WHERE `active`=1)),");
+    sql.chop(1);
+    return {sql};
+}
+
+QStringList insertResults(int work, int expert, const QList<ResultRow> &rows)
+{
+    const QString w = QString::number(work);
+    QString sql = QStringLiteral("INSERT INTO `zet_result`(`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
+                                 "`commentestimate`, `untestedworkID`) VALUES ");
+    for (const ResultRow &r : rows)
+        sql += QStringLiteral("((SELECT `educationallistID` from `zet_untestedwork` where `id`=") + w + QStringLiteral("), " ACTIVE_PERIOD ", ")
+            + QString::number(expert) + QLatin1Char(',') + QString::number(r.task) + QLatin1Char(',') + QString::number(r.score)
+            + QLatin1Char(',') + r.commentLiteral + QLatin1Char(',') + w + QStringLiteral("),");
     sql.chop(1);
     return {sql};
 }

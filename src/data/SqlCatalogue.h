@@ -22,6 +22,15 @@ QStringList countAdditionalData(int userId);
 QStringList insertAdditionalData(int userId);
 QStringList deleteSubjectAreas(int userId);
 QStringList insertSubjectAreas(int userId, const QList<int> &subjectIds);
+// A sheet's results in one statement, a row per task: the work's discipline and the active period
+// from the server, as the results of a work have always been stored.
+// `commentLiteral` is already escaped (or NULL).
+struct ResultRow {
+    int task;
+    int score;
+    QString commentLiteral;
+};
+QStringList insertResults(int work, int expert, const QList<ResultRow> &rows);
 // The literal text as a column in `charset` would hold it, read back (a character it cannot hold
 // comes back as "?"). `literal` is already escaped. `charset` comes from the server and goes into
 // the text as a name: anything but letters, digits and "_" gives no statement (empty list).

@@ -75,6 +75,13 @@ void queryExec(const QString &name, const QueryParams &params)
     q->close();
 }
 
+QString sqlText(const QString &text)
+{
+    if (text.isNull())
+        return QStringLiteral("NULL");
+    return NamedQuery::textLiteral(text, QSqlDatabase::database(dataModule->connectionName(), false).driver());
+}
+
 namespace {
 std::atomic<int> conflictsRetried{0};
 } // namespace
@@ -137,7 +144,7 @@ QString unstorableCharacters(const QString &table, const QString &column, const 
         // Any other character set: the server's own conversion says. Each character it cannot
         // convert comes back as one "?" in its place (no "?" is among the candidates).
         const QString probe = QString::fromUcs4(candidates.constData(), candidates.size());
-        const QSqlDriver *driver = QSqlDatabase::database(DataModule::connectionName(), false).driver();
+        const QSqlDriver *driver = QSqlDatabase::database(dataModule->connectionName(), false).driver();
         const QStringList sql = RuntimeSql::convertThrough(NamedQuery::textLiteral(probe, driver), charset);
         if (sql.isEmpty())
             return QString();   // a name no server gives its character sets: the column is unknown

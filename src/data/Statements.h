@@ -21,6 +21,8 @@ void queryExec(const QString &name, const QueryParams &params);
 // The same for the catalogue's run-time statements (RuntimeSql), on the data module's runtimeQuery.
 QList<QVariantMap> runtimeRows(const QStringList &sql);
 void runtimeExec(const QStringList &sql);
+// A text as an SQL literal for the connection (escaped by the client library); NULL for a null text.
+QString sqlText(const QString &text);
 
 // After a lost commit: whether the write is there, as `look` finds it once the server answers.
 // A server that is away is asked again for a few seconds; after that OutcomeUnknown is raised.

@@ -30,6 +30,7 @@
 #include "data/ExpertSession.h"
 #include "data/CheckedCopies.h"
 #include "data/DraftStore.h"
+#include "data/DataReader.h"
 #include "data/EventLog.h"
 #include "data/ScoringData.h"
 #include "widgets/ScanPane.h"
@@ -235,10 +236,6 @@ void ScoringWindow::bindComments()
     copies.sendPending(ExpertSession::network());
     showCopies();
 
-    m_prefetchTimer = new QTimer(this);
-    m_prefetchTimer->setSingleShot(true);
-    m_prefetchTimer->setInterval(300);
-    connect(m_prefetchTimer, &QTimer::timeout, this, [this] { prefetchNext(); });
 }
 
 ScoringWindow::~ScoringWindow()
@@ -275,13 +272,34 @@ void ScoringWindow::reload()
     updateProgress();
 }
 
+// The counts are read on the reader's connection: the line shows the last ones it knows until
+// then, and an answer older than what the window has learnt since is passed over.
 void ScoringWindow::updateProgress()
 {
+    using Counts = std::pair<ScoringData::Progress, ScoringData::Progress>;
+    const int expert = ExpertSession::current().expertId, work = m_workId, asked = ++m_progressAsked;
+    DataReader::read<Counts>(
+        this,
+        [expert, work] {
+            return Counts{ScoringData::expertProgress(expert), work > 0 ? ScoringData::disciplineProgress(expert, work) : ScoringData::Progress{}};
+        },
+        [this, work, asked](const Counts &counts) {
+            if (asked != m_progressAsked)
+                return;
+            m_expertProgress = counts.first;
+            if (work == m_workId)
+                m_disciplineProgress = counts.second;
+            showProgress();
+        },
+        [this](const QString &why) { EventLog::write(windowTitle(), QStringLiteral("Счётчики оценённых работ не прочитаны: ") + why); });
+}
+
+void ScoringWindow::showProgress()
+{
     const auto text = [](ScoringData::Progress p) { return QStringLiteral("%1 из %2").arg(p.scored).arg(p.assigned); };
-    QString line = QStringLiteral("Оценено ") + text(ScoringData::expertProgress(ExpertSession::current().expertId));
+    QString line = QStringLiteral("Оценено ") + text(m_expertProgress);
     if (m_workId > 0)
-        line += QStringLiteral("\n") + m_prefix + QStringLiteral(": оценено ")
-            + text(ScoringData::disciplineProgress(ExpertSession::current().expertId, m_workId));
+        line += QStringLiteral("\n") + m_prefix + QStringLiteral(": оценено ") + text(m_disciplineProgress);
     progressLabel->setText(line);
 }
 
@@ -335,6 +353,8 @@ const ScoringWindow::Task *ScoringWindow::taskOf(const QWidget *control) const
 
 void ScoringWindow::workChosen()
 {
+    if (m_leavingList)
+        return;   // the saved work's row going: the next sheet opens once the expert is told
     const QModelIndex current = works->currentIndex();
     const ScoringData::WorkRows list(works->query());
     if (!current.isValid() || current.row() >= list.count())
@@ -344,6 +364,7 @@ void ScoringWindow::workChosen()
     if (work == m_workId)
         return;   // the sheet of this work is on screen already, as typed
     m_prefix = list.prefix(row);
+    showScan(work);   // the slowest part starts first: the sheet is read while the scan comes
     showSheet(work);
     QString header = QStringLiteral("Работа: ") + list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
         + QStringLiteral(", код работы ") + list.code(row);
@@ -352,8 +373,7 @@ void ScoringWindow::workChosen()
                         + m_draftRestored.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     draftLabel->setVisible(m_draftRestored.isValid());
     updateProgress();
-    showScan(work);
-    m_prefetchTimer->start();   // the next one, once the expert stays on this one a moment
+    prefetchNext();   // the next one is read while this one is scored
 }
 
 // The scan never stops the scoring: whatever goes wrong finding it is said in its pane.
@@ -382,8 +402,8 @@ void ScoringWindow::clearSheet()
     setSheet(0);
 }
 
-// The work that comes next (the one below in the list, or above at its end): its sheet read and
-// its scan rendered now, while this one is scored.
+// The work that comes next (the one below in the list, or above at its end): its sheet read on the
+// reader's connection and its scan rendered, while this one is scored.
 void ScoringWindow::prefetchNext()
 {
     const ScoringData::WorkRows list(works->query());
@@ -392,15 +412,25 @@ void ScoringWindow::prefetchNext()
         return;
     const int row = current.row() + 1 < list.count() ? current.row() + 1 : current.row() - 1;
     const int work = list.workId(row);
-    if (work == m_ahead.work)
+    if (work == m_ahead.work || work == m_aheadAsked)
         return;
-    try {
-        m_ahead = {work, ScoringData::tasks(work), ScoringData::scanOf(work)};
-        scanPane->prefetch(m_ahead.scan);
-    } catch (const std::exception &e) {
-        m_ahead = {};   // it is read when it is opened, as any other
-        EventLog::write(windowTitle(), QStringLiteral("Следующая работа не прочитана заранее: ") + QString::fromUtf8(e.what()));
-    }
+    m_aheadAsked = work;
+    DataReader::read<Ahead>(
+        this, [work] { return Ahead{work, ScoringData::tasks(work), ScoringData::scanOf(work)}; },
+        [this](const Ahead &ahead) {
+            if (ahead.work != m_aheadAsked)
+                return;   // the expert has moved on: another is read ahead now
+            m_aheadAsked = 0;
+            if (ahead.work == m_workId)
+                return;   // opened before it came: read the usual way
+            m_ahead = ahead;
+            scanPane->prefetch(m_ahead.scan);
+        },
+        [this, work](const QString &why) {
+            if (work == m_aheadAsked)
+                m_aheadAsked = 0;   // it is read when it is opened, as any other
+            EventLog::write(windowTitle(), QStringLiteral("Следующая работа не прочитана заранее: ") + why);
+        });
 }
 
 void ScoringWindow::showSheet(int workId)
@@ -683,14 +713,27 @@ void ScoringWindow::save()
     // stored (or stored before): the draft has served its purpose
     m_drafts->saved(work, m_sheetExpert);
     // the next work is the one below the saved one in the order on screen (above, if it was
-    // the last), found again by its id after the list is read anew
+    // the last), found again by its id once the saved one has left the list
     int next = 0;
     const ScoringData::WorkRows shown(works->query());
     if (const int row = shown.rowOf(work); row >= 0)
         next = shown.workId(row + 1 < shown.count() ? row + 1 : row - 1);   // 0 when it was the only one
     clearSheet();
     scanPane->clear();
-    reload();
+    // the list is not read again: the saved work leaves it, and the count follows (a work with
+    // no tasks has no results, so it is still among the works to score)
+    const bool scored = outcome == ScoringData::ScoreSave::AlreadyScored || !scores.isEmpty();
+    m_leavingList = true;
+    if (scored)
+        ScoringData::takeOffList(work);
+    m_leavingList = false;
+    if (outcome == ScoringData::ScoreSave::Saved && scored) {
+        ++m_progressAsked;   // newer than any count still coming
+        ++m_expertProgress.scored;
+        showProgress();
+    } else {
+        updateProgress();   // stored elsewhere, maybe counted already: the server says
+    }
     if (copy)
         makeCheckedCopy(*copy);
     Platform::get().information(outcome == ScoringData::ScoreSave::AlreadyScored
@@ -701,6 +744,7 @@ void ScoringWindow::save()
     if (list.count() > 0) {
         const int row = list.rowOf(next);
         works->setCurrentIndex(works->model()->index(row >= 0 ? row : 0, 0));
+        workChosen();   // the row may be current already: it took the saved one's place
         focusFirstScore();
     }
 }

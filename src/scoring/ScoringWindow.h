@@ -9,6 +9,7 @@
 #include "data/CheckedCopies.h"
 
 #include "data/ScoreSheet.h"
+#include "data/ScoringData.h"
 #include "widgets/ScanPane.h"
 #include "widgets/ChildWindow.h"
 #include "widgets/Grid.h"
@@ -62,6 +63,7 @@ public:
 
     void reload();
     void workChosen();
+    void showProgress();
     void showSheet(int workId);
     void clearSheet();
     void save();
@@ -101,6 +103,8 @@ private:
     int m_sheetExpert = -1;   // who was logged in when the sheet was built
     QVBoxLayout *m_sheet = nullptr;
     int m_workId = 0;
+    bool m_leavingList = false;   // the saved work's row is leaving the list
+    ScoringData::Progress m_expertProgress, m_disciplineProgress;   // as last read, or followed since
     QList<Task> m_tasks;   // in the query's order: descending id; on screen the other way round
     void sheetEdited();
     void fillFromDraft();
@@ -119,7 +123,8 @@ private:
         QList<TaskDef> tasks;
         WorkScan scan;
     } m_ahead;   // the work read ahead: the next one in the list
-    QTimer *m_prefetchTimer = nullptr;
+    int m_aheadAsked = 0;     // the work being read ahead, until it arrives
+    int m_progressAsked = 0;  // the last count asked for (or learnt since)
 };
 
 extern ScoringWindow *scoringWindow;

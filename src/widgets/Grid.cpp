@@ -128,13 +128,23 @@ void Grid::bind(NamedQuery *query, const QList<ListColumn> &columns)
 
 void Grid::applyColumns()
 {
-    resizeColumnsToContents();   // titles included: a short column keeps its whole title
+    for (int c = 0; c < m_proxy->columnCount(); ++c)
+        setColumnHidden(c, m_proxy->column(c) == nullptr);
+    // Sized once, at the first read that brings rows (until then to the titles): sizing to the
+    // contents costs a pass over the rows on every re-read and title click, and widths that jump
+    // under the expert's eyes help nobody.
+    if (m_sized)
+        return;
+    m_sized = m_proxy->rowCount() > 0;
     for (int c = 0; c < m_proxy->columnCount(); ++c) {
         const ListColumn *column = m_proxy->column(c);
-        setColumnHidden(c, column == nullptr);
-        // a designed width, but never narrower than the column's title
-        if (column && column->width > 0)
+        if (!column)
+            continue;
+        // a designed width, but never narrower than the column's title; else the contents' own
+        if (column->width > 0)
             setColumnWidth(c, qMax(column->width, horizontalHeader()->sectionSizeHint(c)));
+        else
+            resizeColumnToContents(c);   // titles included: a short column keeps its whole title
     }
 }
 

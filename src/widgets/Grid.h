@@ -31,4 +31,5 @@ private:
     NamedQuery *m_query = nullptr;
     QList<ListColumn> m_columns;
     class GridProxy *m_proxy = nullptr;
+    bool m_sized = false;   // the columns' widths set, once per window
 };

@@ -125,12 +125,25 @@ static QString sourceText(ScanPane::Source source)
 void ScanPane::opened(ScanRenderer *renderer, const QList<QSizeF> &pages)
 {
     if (renderer == m_renderer) {
+        m_shownComing = false;
         m_view->setPages(m_renderer, pages);
         m_status->setText(QStringLiteral("Скан работы: страниц %1 (%2)").arg(pages.size()).arg(sourceText(m_source)));
+        renderAhead();   // the view is as it will be when the next work comes
         return;
     }
     m_ahead.pages = pages;
-    m_ahead.pixels = m_view->firstPagePixels(pages);
+    renderAhead();
+}
+
+// The next work's first page, at the size the view will want for it: once the shown scan has its
+// pages (its scroll bar takes width from the view), or at once when there is none to wait for.
+void ScanPane::renderAhead()
+{
+    if (m_ahead.pages.isEmpty() || m_ahead.ready || m_ahead.pixels.isValid())
+        return;
+    if (m_shownComing)
+        return;
+    m_ahead.pixels = m_view->firstPagePixels(m_ahead.pages);
     if (m_ahead.pixels.isValid())
         m_spare->render(0, m_ahead.pixels, 0);
     else
@@ -180,6 +193,7 @@ QString ScanPane::pageText() const
 
 void ScanPane::clear()
 {
+    m_shownComing = false;
     ++m_request;
     m_work = {};
     m_source = Source::None;
@@ -208,6 +222,7 @@ void ScanPane::showWork(const WorkScan &work)
     // rendered ahead: the helpers change places, the first page is there already
     if (prefetched(work) && QFile::exists(m_ahead.path)) {
         std::swap(m_renderer, m_spare);
+        m_shownComing = false;
         m_source = m_ahead.source;
         m_opening = m_ahead.path;
         m_view->setPages(m_renderer, m_ahead.pages);
@@ -228,6 +243,7 @@ void ScanPane::showWork(const WorkScan &work)
         return;
     }
     m_status->setText(QStringLiteral("Загрузка скана работы…"));
+    m_shownComing = true;
     fetchShown(work, request);
 }
 
@@ -286,6 +302,7 @@ void ScanPane::prefetch(const WorkScan &work)
 // Where it comes from is known at once; the pages once the helper has opened it.
 void ScanPane::open(const QString &path, Source source)
 {
+    m_shownComing = true;
     m_source = source;
     m_opening = path;
     m_status->setText(QStringLiteral("Открытие скана…"));
@@ -294,8 +311,10 @@ void ScanPane::open(const QString &path, Source source)
 
 void ScanPane::fail(const QString &reason)
 {
+    m_shownComing = false;
     m_source = Source::None;
     m_view->setPages(nullptr, {});
     m_renderer->close();
     m_status->setText(QStringLiteral("Скан работы недоступен: ") + reason);
+    renderAhead();
 }

@@ -59,6 +59,7 @@ private:
     ScanRenderer *m_renderer;
     QString m_opening;   // the file the renderer is opening for the work shown
     ScanRenderer *m_spare;   // renders ahead; the two change places when the work ahead is shown
+    void renderAhead();
     struct Ahead {
         WorkScan work;
         quint64 request = 0;
@@ -73,4 +74,5 @@ private:
     WorkScan m_work;   // the work whose scan is shown or on its way
     Source m_source = Source::None;
     quint64 m_request = 0;   // each showing of a work; a fetch's end applies only to its own
+    bool m_shownComing = false;   // the shown work's scan is on its way (fetched or opened)
 };
