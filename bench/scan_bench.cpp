@@ -403,6 +403,79 @@ int main(int argc, char **argv)
                    .arg(n, 0, 'f', 1).arg(n <= 20 ? QStringLiteral("met") : QStringLiteral("NOT met")).arg(b, 0, 'f', 1).arg(rounds);
     }
 
+    // The same over a delaying link to the database (as between a school and its centre), in
+    // alternating rounds beside no delay: the clock starts at the expert's Ctrl+S, not after the
+    // save. Also how long the window's event loop was held at most meanwhile (a 5 ms timer's
+    // longest gap).
+    if (const int proxyPort = qEnvironmentVariableIntValue("VARDEX_BENCH_PROXY_PORT"); proxyPort > 0) {
+        const double rtt = qEnvironmentVariableIntValue("VARDEX_BENCH_LINK_RTT_MS");   // the link's round trip
+        QList<double> saved[2], painted[2], held[2];
+        s.data.session.expertId = 0;
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const int overLink = round % 2;
+            Config config = Config::get();
+            if (overLink)
+                config.dbPort = proxyPort;
+            Fixture::loadDemo();
+            QDir(ScanSource::cacheFolder()).removeRecursively();
+            QDir(localFolder).removeRecursively();
+            Session link(config, 1);
+            ScoringWindow scoring(&link.window);
+            scoring.resize(1280, 800);
+            activate(&scoring);
+            NamedQuery *list = scoring.works->query();
+            const int first = list->value(0, QStringLiteral("id")).toInt(), second = list->value(1, QStringLiteral("id")).toInt();
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
+            firstPage(scoring, 0);
+            QElapsedTimer wait;
+            wait.start();
+            while (scoring.scanPane->aheadWork() != second && wait.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (scoring.scanPane->aheadWork() != second)
+                qFatal("the next work was not read ahead");
+            for (QComboBox *box : scoring.sheetArea->widget()->findChildren<QComboBox *>())
+                box->setEditText(box->itemText(box->count() - 1));
+            scoring.saveButton->setFocus();
+            QElapsedTimer t, tick;
+            double savedAt = -1, longest = 0;
+            bool shown = false;
+            auto c = QObject::connect(scoring.scanPane->view(), &ScanView::firstPagePainted, [&] { shown = true; });
+            link.platform.onInformation = [&] { savedAt = t.nsecsElapsed() / 1e6; };
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+                tick.restart();
+            });
+            ticker.start(5);
+            t.start();
+            tick.start();
+            QTest::keyClick(&scoring, Qt::Key_S, Qt::ControlModifier);
+            longest = std::max(longest, tick.nsecsElapsed() / 1e6);   // the key's own handling
+            tick.restart();
+            while (!shown && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const double paintedAt = t.nsecsElapsed() / 1e6;
+            ticker.stop();
+            QObject::disconnect(c);
+            if (scoring.sheetWork() != second || !shown || savedAt < 0)
+                qFatal("the next work did not open with its scan after Ctrl+S");
+            saved[overLink] << savedAt;
+            painted[overLink] << paintedAt;
+            held[overLink] << longest;
+        }
+        out << QStringLiteral("Ctrl+S to the next work's first page painted, read-ahead finished, median of %1 alternating rounds each:\n").arg(rounds);
+        for (int overLink : {0, 1})
+            out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms\n")
+                       .arg(overLink ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
+                       .arg(median(saved[overLink]), 0, 'f', 1).arg(median(painted[overLink]), 0, 'f', 1).arg(median(held[overLink]), 0, 'f', 1);
+        const double added = median(painted[1]) - median(painted[0]);
+        out << QStringLiteral("  the link adds %1 ms to the page (target: one round trip + 30 ms = %2 ms: %3); "
+                              "the window held at most %4 ms over the link (target 50 ms: %5)\n")
+                   .arg(added, 0, 'f', 1).arg(rtt + 30, 0, 'f', 0).arg(added <= rtt + 30 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                   .arg(median(held[1]), 0, 'f', 1).arg(median(held[1]) <= 50 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    }
+
     checkedCopy(server + QStringLiteral("bench_12.pdf"));
 
     out.flush();

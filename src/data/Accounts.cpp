@@ -129,7 +129,8 @@ void run(const RunSlow &runSlow, const std::function<void()> &step)
 bool sendLetter(const QString &subject, const QString &address, const QString &body, const RunSlow &runSlow)
 {
     bool sent = false;
-    run(runSlow, [&] { sent = Mail::send(dataModule->config(), subject, kSenderName, address, body); });
+    const Config config = dataModule->config();   // read here: the letter goes from another thread
+    run(runSlow, [&] { sent = Mail::send(config, subject, kSenderName, address, body); });
     return sent;
 }
 

@@ -25,6 +25,8 @@
 #include "data/FileNames.h"
 #include "gui/ScanLimits.h"
 #include "widgets/ScanRenderer.h"
+
+#include <QEvent>
 #include "widgets/Fields.h"
 #include "gui/MarkPainter.h"
 
@@ -99,6 +101,7 @@ ScanPane::ScanPane(QWidget *parent)
     m_tools->hide();
     layout->addWidget(m_tools);
     layout->addWidget(m_view, 1);
+    m_view->viewport()->installEventFilter(this);
     for (ScanRenderer *r : {m_renderer, m_spare}) {
         connect(r, &ScanRenderer::opened, this, [this, r](const QList<QSizeF> &pages) { opened(r, pages); });
         connect(r, &ScanRenderer::failed, this, [this, r](const QString &reason) { failed(r, reason); });
@@ -167,6 +170,20 @@ void ScanPane::rendered(ScanRenderer *renderer, int page, QSize size, int turns,
         m_ahead.first = image;
         m_ahead.ready = true;
     }
+}
+
+// The view took another size (the window laid out again, a scroll bar came or went): the next
+// work's first page is rendered again at the size the view now wants, so that it still shows at once.
+bool ScanPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && !m_ahead.pages.isEmpty() && m_ahead.pixels.isValid()
+        && m_view->firstPagePixels(m_ahead.pages) != m_ahead.pixels) {
+        m_ahead.pixels = {};
+        m_ahead.first = {};
+        m_ahead.ready = false;
+        renderAhead();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ScanPane::~ScanPane()

@@ -60,6 +60,7 @@ private:
     QString m_opening;   // the file the renderer is opening for the work shown
     ScanRenderer *m_spare;   // renders ahead; the two change places when the work ahead is shown
     void renderAhead();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     struct Ahead {
         WorkScan work;
         quint64 request = 0;
