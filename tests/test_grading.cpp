@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QProgressBar>
 #include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -742,6 +743,42 @@ private slots:
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QVERIFY(lockConflictsRetried() > before);
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
+        holder.waitForFinished();
+    }
+
+    // The server keeps the save waiting (another workstation holds the work's row): meanwhile the
+    // window's loop goes on (its timers fire, the save's progress shows), and the expert hears
+    // "saved" only once the commit is done.
+    void windowGoesOnWhileASaveWaits()
+    {
+        Session s;
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        setScore(form, 1, "5");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        QProcess holder;
+        holder.start("mariadb", QStringList{"--no-defaults", "-uroot", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e",
+                                            "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; "
+                                            "SELECT SLEEP(1.5); COMMIT;"});
+        QVERIFY(holder.waitForStarted());
+        QTest::qWait(300);
+        bool ticked = false, told = true, shown = false;
+        int stored = -1;
+        QTimer::singleShot(400, &form, [&] {
+            ticked = true;
+            told = !s.platform.texts("information").isEmpty();
+            shown = form.progressBar->isVisible();
+            stored = Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt();
+        });
+        QTest::mouseClick(form.saveButton, Qt::LeftButton);
+        QVERIFY(ticked);
+        QVERIFY(!told);
+        QVERIFY(shown);
+        QCOMPARE(stored, 0);
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
         holder.waitForFinished();
     }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <functional>
+#include <optional>
 
 #include "data/VardexError.h"
 
@@ -38,6 +40,36 @@ void read(QObject *context, std::function<T()> read, std::function<void(const T 
     });
 }
 
+// `work` run there while this thread's event loop goes on (the window paints, answers and timers
+// arrive); input waits and is delivered afterwards, in its order, so nothing typed meanwhile acts
+// on a half-done state. Returns `work`'s value, or throws what it threw (or why the reader could
+// not connect), here. For writes whose outcome the caller must know before it goes on.
+template <class T>
+T await(std::function<T()> work);
+
 // The reader's connection closed on its own thread and the thread ended (the data module going).
 void stop();
+
+// Runs `job` there, handed why the reader cannot connect (null when it can), and spins this
+// thread's loop, user input excluded, until it is done.
+void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job);
+
+template <class T>
+T await(std::function<T()> work)
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+    runAndWait([&](std::exception_ptr cannotConnect) {
+        try {
+            if (cannotConnect)
+                std::rethrow_exception(cannotConnect);
+            value = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*value);
+}
 }

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
@@ -676,7 +677,7 @@ bool ScoringWindow::commentsFit()
 
 void ScoringWindow::save()
 {
-    if (m_workId <= 0)
+    if (m_workId <= 0 || m_saving)
         return;
     // the results are the expert's who opened the sheet
     if (!ExpertSession::current().isStill(m_sheetExpert)) {
@@ -696,7 +697,19 @@ void ScoringWindow::save()
             progressBar->hide();
             return;
         }
-        outcome = ScoringData::saveScores(work, m_sheetExpert, scores, [this](int done) { progressBar->setValue(done); });
+        // on the reader's connection: the window paints and hears its answers while the
+        // server works, and goes on only once the commit is known
+        QPointer<QProgressBar> bar(progressBar);
+        const auto progress = [bar](int done) {
+            QMetaObject::invokeMethod(qApp, [bar, done] {
+                if (bar)
+                    bar->setValue(done);
+            }, Qt::QueuedConnection);
+        };
+        m_saving = true;
+        const auto saving = qScopeGuard([this] { m_saving = false; });
+        outcome = DataReader::await<ScoringData::ScoreSave>(
+            [work, expert = m_sheetExpert, scores, progress] { return ScoringData::saveScores(work, expert, scores, progress); });
     } catch (const std::exception &e) {
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
         m_drafts->writeAnyway();
