@@ -128,7 +128,9 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
 {
     try {
         Transaction transaction(*dataModule);
-        queryRows(QStringLiteral("lockUntestedWork"), {{QStringLiteral("untestID"), work}});
+        // marking the work checked holds its row, as a locking read would, in one round trip
+        // less: a save that finds the sheet stored already is rolled back with the mark
+        queryExec(QStringLiteral("checkWork"), {{QStringLiteral("untestID"), work}});
         if (workResultCount(work, expert) > 0)
             return ScoreSave::AlreadyScored;   // rolled back: nothing was written
         if (progress)
@@ -141,7 +143,6 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
             runtimeExec(RuntimeSql::insertResults(work, expert, rows));
         if (progress)
             progress(int(scores.size()));
-        queryExec(QStringLiteral("checkWork"), {{QStringLiteral("untestID"), work}});
         transaction.commit();
         return ScoreSave::Saved;
     } catch (const DuplicateRow &) {

@@ -153,8 +153,6 @@ QList<QueryDef> build()
     c.append({"checkWork", lines({"UPDATE `zet_untestedwork` SET `checkWork`=1 WHERE `id`=:untestID"}), {integer("untestID")}});
     // Inside the save transaction: hold the work row, then look for this expert's results, so
     // that two workstations cannot both score one work.
-    c.append({"lockUntestedWork", lines({"SELECT `id` FROM `zet_untestedwork` WHERE `id`=:untestID FOR UPDATE"}),
-              {integer("untestID")}});
     c.append({"GETworkResults",
               lines({"SELECT COUNT(*) AS `countResult` FROM `zet_result` WHERE `untestedworkID`=:untestID and "
                      "`expertID`=:userID and `periodID`=" ACTIVE_PERIOD}),
