@@ -416,10 +416,38 @@ private slots:
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
-        // at once: no event has been processed since the save
+        // at once: no event has been processed since Ctrl+S came back
         QCOMPARE(form.sheetWork(), next);
         QVERIFY2(form.scanPane->statusText().startsWith("Скан работы: страниц 2"), qPrintable(form.scanPane->statusText()));
         QCOMPARE(form.scanPane->view()->renderedSize(0), form.scanPane->view()->pageRect(0).size());
+    }
+
+    // Once the next work has been read ahead, going to it asks the server nothing: it opens, its
+    // tasks and comments with it, while another session holds the sheet's tables.
+    void nextWorkWithoutTheServer()
+    {
+        Session s;
+        ScoringWindow form(&s.window);
+        QVERIFY(activate(&form));
+        openByClick(form, 1);
+        NamedQuery *list = form.works->query();
+        int row = 0;
+        while (list->value(row, "id").toInt() != 1)
+            ++row;
+        const int next = list->value(row + 1, "id").toInt();
+        QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->aheadWork(), next, 10000);
+        QProcess holder;
+        holder.start("mariadb", {"--no-defaults", "-uroot", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e",
+                                 "LOCK TABLES `zet_evaluationsystem` WRITE, `zet_result` WRITE; SELECT SLEEP(4); UNLOCK TABLES;"});
+        const auto holding = [] {
+            return Fixture::rootScalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `INFO` LIKE 'SELECT SLEEP(4)%'").toInt() > 0;
+        };
+        QTRY_VERIFY(holding());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(form.sheetWork(), next);
+        QVERIFY(holding());   // the sheet did not wait for the tables
+        QVERIFY(!form.sheetArea->widget()->findChildren<QComboBox *>().isEmpty());
+        QVERIFY(holder.waitForFinished());
     }
 
     // Where the scan comes from: the file server the first time (into the cache), the cache the

@@ -5,6 +5,7 @@
 #include <QStringListModel>
 #include <QTextCursor>
 
+#include "data/DataReader.h"
 #include "data/EventLog.h"
 #include "data/ScoringData.h"
 #include "widgets/Memo.h"
@@ -28,11 +29,30 @@ CommentList::CommentList(QWidget *parent) : QObject(parent), m_completer(new QCo
 void CommentList::read(int expert, int work, const QString &logTitle)
 {
     m_byTask.clear();
-    try {
-        m_byTask = ScoringData::earlierComments(expert, work);
-    } catch (const std::exception &e) {
-        EventLog::write(logTitle, QStringLiteral("Прежние комментарии не прочитаны: ") + QString::fromUtf8(e.what()));
-    }
+    m_arrived = false;
+    const int asked = ++m_asked;
+    using ByTask = QHash<int, QStringList>;
+    DataReader::read<ByTask>(
+        this, [expert, work] { return ScoringData::earlierComments(expert, work); },
+        [this, asked](const ByTask &byTask) {
+            if (asked == m_asked)
+                use(byTask);
+        },
+        [this, asked, logTitle](const QString &why) {
+            if (asked == m_asked)
+                use({});
+            EventLog::write(logTitle, QStringLiteral("Прежние комментарии не прочитаны: ") + why);
+        });
+}
+
+void CommentList::use(const QHash<int, QStringList> &byTask)
+{
+    ++m_asked;
+    m_byTask = byTask;
+    m_arrived = true;
+    if (m_waiting && m_waiting->hasFocus())
+        offer(m_waiting, m_waitingTask);
+    m_waiting = nullptr;
 }
 
 bool CommentList::isOpenUnder(const Memo *memo) const
@@ -42,6 +62,11 @@ bool CommentList::isOpenUnder(const Memo *memo) const
 
 void CommentList::offer(Memo *memo, int task)
 {
+    if (!m_arrived) {
+        m_waiting = memo;
+        m_waitingTask = task;
+        return;
+    }
     auto *model = static_cast<QStringListModel *>(m_completer->model());
     if (m_completer->widget() != memo || model->stringList() != m_byTask.value(task)) {
         m_completer->setWidget(memo);

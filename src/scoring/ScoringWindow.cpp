@@ -382,8 +382,6 @@ void ScoringWindow::showScan(int workId)
 {
     try {
         scanPane->showWork(m_ahead.work == workId ? m_ahead.scan : ScoringData::scanOf(workId));
-        if (m_ahead.work == workId)
-            m_ahead = {};
     } catch (const std::exception &e) {
         scanPane->showWork({workId, {}, {}});
         EventLog::write(windowTitle(), QStringLiteral("Скан работы недоступен: ") + QString::fromUtf8(e.what()));
@@ -417,7 +415,10 @@ void ScoringWindow::prefetchNext()
         return;
     m_aheadAsked = work;
     DataReader::read<Ahead>(
-        this, [work] { return Ahead{work, ScoringData::tasks(work), ScoringData::scanOf(work)}; },
+        this,
+        [work, expert = m_sheetExpert] {
+            return Ahead{work, ScoringData::tasks(work), ScoringData::scanOf(work), ScoringData::earlierComments(expert, work)};
+        },
         [this](const Ahead &ahead) {
             if (ahead.work != m_aheadAsked)
                 return;   // the expert has moved on: another is read ahead now
@@ -491,7 +492,12 @@ void ScoringWindow::showSheet(int workId)
         }
     }
     QWidget::setTabOrder(previous, saveButton);
-    m_comments->read(m_sheetExpert, workId, windowTitle());
+    if (m_ahead.work == workId)
+        m_comments->use(m_ahead.comments);
+    else
+        m_comments->read(m_sheetExpert, workId, windowTitle());
+    if (m_ahead.work == workId)
+        m_ahead = {};   // used: the sheet and its scan are the ones read ahead
     fillFromDraft();
     updateTotal();
 }
@@ -663,18 +669,6 @@ bool ScoringWindow::checkSheet()
     return false;
 }
 
-bool ScoringWindow::commentsFit()
-{
-    // every comment must fit the column before the first row is written
-    for (const Task &t : std::as_const(m_tasks)) {
-        if (!acceptedIn(t.memo, ScoringData::commentRefusal(t.memo->toPlainText()))) {
-            markRefused(t.memo);
-            return false;
-        }
-    }
-    return true;
-}
-
 void ScoringWindow::save()
 {
     if (m_workId <= 0 || m_saving)
@@ -691,12 +685,16 @@ void ScoringWindow::save()
     progressBar->setRange(0, int(m_tasks.size()));
     progressBar->setValue(0);
     progressBar->show();
-    ScoringData::ScoreSave outcome;
+    // every comment must fit the column before the first row is written
+    QStringList comments;
+    for (const Task &t : std::as_const(m_tasks))
+        comments << t.memo->toPlainText();
+    struct Stored {
+        qsizetype refused = -1;   // the task whose comment the column cannot hold
+        QString refusal;
+        ScoringData::ScoreSave outcome = ScoringData::ScoreSave::Saved;
+    } stored;
     try {
-        if (!commentsFit()) {
-            progressBar->hide();
-            return;
-        }
         // on the reader's connection: the window paints and hears its answers while the
         // server works, and goes on only once the commit is known
         QPointer<QProgressBar> bar(progressBar);
@@ -708,8 +706,12 @@ void ScoringWindow::save()
         };
         m_saving = true;
         const auto saving = qScopeGuard([this] { m_saving = false; });
-        outcome = DataReader::await<ScoringData::ScoreSave>(
-            [work, expert = m_sheetExpert, scores, progress] { return ScoringData::saveScores(work, expert, scores, progress); });
+        stored = DataReader::await<Stored>([work, expert = m_sheetExpert, scores, comments, progress] {
+            for (qsizetype i = 0; i < comments.size(); ++i)
+                if (QString refusal = ScoringData::commentRefusal(comments.at(i)); !refusal.isEmpty())
+                    return Stored{i, refusal};
+            return Stored{-1, {}, ScoringData::saveScores(work, expert, scores, progress)};
+        });
     } catch (const std::exception &e) {
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
         m_drafts->writeAnyway();
@@ -719,6 +721,13 @@ void ScoringWindow::save()
         return;
     }
     progressBar->hide();
+    if (stored.refused >= 0) {
+        Memo *memo = m_tasks.at(stored.refused).memo;
+        acceptedIn(memo, stored.refusal);
+        markRefused(memo);
+        return;
+    }
+    const ScoringData::ScoreSave outcome = stored.outcome;
     // marked on screen: the checked copy is made from the scan and the sheet as saved
     std::optional<CheckedCopies::Copy> copy;
     if (outcome == ScoringData::ScoreSave::Saved && !scanPane->view()->marks().isEmpty())

@@ -99,7 +99,6 @@ private:
     void setSheet(int workId);
     bool checkSheet();
     void markRefused(QWidget *box);
-    bool commentsFit();
     int m_sheetExpert = -1;   // who was logged in when the sheet was built
     QVBoxLayout *m_sheet = nullptr;
     int m_workId = 0;
@@ -123,6 +122,7 @@ private:
         int work = 0;
         QList<TaskDef> tasks;
         WorkScan scan;
+        QHash<int, QStringList> comments;   // the expert's earlier ones on its tasks
     } m_ahead;   // the work read ahead: the next one in the list
     int m_aheadAsked = 0;     // the work being read ahead, until it arrives
     int m_progressAsked = 0;  // the last count asked for (or learnt since)
