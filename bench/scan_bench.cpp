@@ -130,7 +130,7 @@ double firstPage(ScoringWindow &form, int row)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QObject::disconnect(c);
     if (!painted)
-        qFatal("the first page was never painted: %s", qPrintable(form.scanPane->statusText()));
+        qFatal("the first page was never painted: %s (pane %d sheet %d)", qPrintable(form.scanPane->statusText()), form.scanPane->shownWork(), form.sheetWork());
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -235,6 +235,7 @@ int main(int argc, char **argv)
                .arg(QFileInfo(server + "bench_60.pdf").size() / 1048576.0, 0, 'f', 1).arg(longScan);
     // works 1 and 2 carry the 12-page scan (as two stored names), work 3 the 60-page one
     QFile::copy(server + "bench_12.pdf", server + "bench_12b.pdf");
+    QFile::copy(server + "bench_12.pdf", server + "bench_12c.pdf");
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=1");
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=2");
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_60.pdf' WHERE `id`=3");
@@ -409,7 +410,7 @@ int main(int argc, char **argv)
     // longest gap).
     if (const int proxyPort = qEnvironmentVariableIntValue("VARDEX_BENCH_PROXY_PORT"); proxyPort > 0) {
         const double rtt = qEnvironmentVariableIntValue("VARDEX_BENCH_LINK_RTT_MS");   // the link's round trip
-        QList<double> saved[2], painted[2], held[2];
+        QList<double> saved[2], painted[2], held[2], opened[2];
         s.data.session.expertId = 0;
         for (int round = 0; round < 2 * rounds; ++round) {
             const int overLink = round % 2;
@@ -427,6 +428,11 @@ int main(int argc, char **argv)
             const int first = list->value(0, QStringLiteral("id")).toInt(), second = list->value(1, QStringLiteral("id")).toInt();
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1")
+                              .arg(list->value(3, QStringLiteral("id")).toInt()));
+            // a work not read ahead (the list may have opened its first row as it took the focus):
+            // its scan's address over the link, the scan itself from the file server
+            opened[overLink] << firstPage(scoring, 3);
             firstPage(scoring, 0);
             QElapsedTimer wait;
             wait.start();
@@ -469,6 +475,9 @@ int main(int argc, char **argv)
             out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms\n")
                        .arg(overLink ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
                        .arg(median(saved[overLink]), 0, 'f', 1).arg(median(painted[overLink]), 0, 'f', 1).arg(median(held[overLink]), 0, 'f', 1);
+        out << QStringLiteral("  row change to a work not read ahead, first page painted (scan fetched from the file server, not over the link): "
+                              "%1 ms over the link against %2 ms with no delay: the link adds %3 ms (target: its round trip, %4 ms, + 20 ms)\n")
+                   .arg(median(opened[1]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(median(opened[1]) - median(opened[0]), 0, 'f', 1).arg(rtt, 0, 'f', 0);
         const double added = median(painted[1]) - median(painted[0]);
         out << QStringLiteral("  the link adds %1 ms to the page (target: one round trip + 30 ms = %2 ms: %3); "
                               "the window held at most %4 ms over the link (target 50 ms: %5)\n")
@@ -479,7 +488,7 @@ int main(int argc, char **argv)
     checkedCopy(server + QStringLiteral("bench_12.pdf"));
 
     out.flush();
-    for (const char *name : {"bench_12.pdf", "bench_12b.pdf", "bench_60.pdf"})
+    for (const char *name : {"bench_12.pdf", "bench_12b.pdf", "bench_12c.pdf", "bench_60.pdf"})
         QFile::remove(server + QString::fromLatin1(name));
     QDir(localFolder).removeRecursively();
     return 0;

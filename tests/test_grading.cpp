@@ -358,7 +358,7 @@ private slots:
         setScore(form, 1, "3");
         form.works->setFocus();
         QScrollBar *bar = form.sheetArea->verticalScrollBar();
-        QVERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(bar->maximum() > 0);   // once the new sheet is laid out
         const int before = bar->value();
         wheel(score);
         QCOMPARE(score->currentText(), QString("3"));
@@ -780,6 +780,41 @@ private slots:
         QCOMPARE(stored, 0);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
+        holder.waitForFinished();
+    }
+
+    // A work not read ahead: while the server keeps its tasks waiting, the window's loop goes on
+    // and the work's scan is on its way already.
+    void rowChangeWhileTheServerWaits()
+    {
+        Session s;
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        QTRY_VERIFY(form.scanPane->aheadWork() > 0);   // the reader is idle
+        int work = 0;
+        for (int listed : listedWorks(form))
+            if (listed != form.sheetWork() && listed != form.scanPane->aheadWork())
+                work = listed;
+        QVERIFY(work > 0);
+        QProcess holder;
+        holder.start("mariadb", QStringList{"--no-defaults", "-uroot", "--unbuffered", "-N", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e",
+                                            "LOCK TABLES `zet_evaluationsystem` WRITE; SELECT 'locked'; SELECT SLEEP(3); UNLOCK TABLES;"});
+        QByteArray said;
+        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("locked"));
+        bool ticked = false;
+        int scanOf = 0, sheetOf = -1;
+        QTimer::singleShot(200, &form, [&] {
+            ticked = true;
+            scanOf = form.scanPane->shownWork();
+            sheetOf = form.sheetWork();
+        });
+        clickWork(form, work);
+        QVERIFY(ticked);
+        QCOMPARE(scanOf, work);
+        QCOMPARE(sheetOf, 1);   // the last sheet stays until the new one's tasks are there
+        QCOMPARE(form.sheetWork(), work);
+        QVERIFY(!form.sheetArea->widget()->findChildren<QComboBox *>().isEmpty());
         holder.waitForFinished();
     }
 

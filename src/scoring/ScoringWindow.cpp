@@ -365,7 +365,17 @@ void ScoringWindow::workChosen()
     if (work == m_workId)
         return;   // the sheet of this work is on screen already, as typed
     m_prefix = list.prefix(row);
-    showScan(work);   // the slowest part starts first: the sheet is read while the scan comes
+    if (m_ahead.work != work && m_aheadAsked == work)
+        DataReader::await<bool>([] { return true; });   // its read-ahead is on its way: its answer comes first
+    if (m_ahead.work != work) {
+        try {
+            readSheet(work);
+        } catch (...) {
+            clearSheet();   // no sheet rather than the last one beside this work's scan
+            throw;
+        }
+    }
+    showScan(work);
     showSheet(work);
     QString header = QStringLiteral("Работа: ") + list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
         + QStringLiteral(", код работы ") + list.code(row);
@@ -375,6 +385,29 @@ void ScoringWindow::workChosen()
     draftLabel->setVisible(m_draftRestored.isValid());
     updateProgress();
     prefetchNext();   // the next one is read while this one is scored
+}
+
+// A work not read ahead is read as if it had been, on the reader's connection while the window
+// paints: its scan's address first, so that the scan is on its way while the tasks are read.
+void ScoringWindow::readSheet(int work)
+{
+    QPointer<ScanPane> pane(scanPane);
+    const QString title = windowTitle();
+    m_ahead = DataReader::await<Ahead>([work, pane, title] {
+        Ahead read{work};
+        try {
+            read.scan = ScoringData::scanOf(work);
+        } catch (const std::exception &e) {
+            read.scan = {work, {}, {}};   // the scan never stops the scoring: its pane says so
+            EventLog::write(title, QStringLiteral("Скан работы недоступен: ") + QString::fromUtf8(e.what()));
+        }
+        QMetaObject::invokeMethod(qApp, [pane, scan = read.scan] {
+            if (pane)
+                pane->showWork(scan);
+        }, Qt::QueuedConnection);
+        read.tasks = ScoringData::tasks(work);
+        return read;
+    });
 }
 
 // The scan never stops the scoring: whatever goes wrong finding it is said in its pane.
@@ -492,8 +525,8 @@ void ScoringWindow::showSheet(int workId)
         }
     }
     QWidget::setTabOrder(previous, saveButton);
-    if (m_ahead.work == workId)
-        m_comments->use(m_ahead.comments);
+    if (m_ahead.work == workId && m_ahead.comments)
+        m_comments->use(*m_ahead.comments);
     else
         m_comments->read(m_sheetExpert, workId, windowTitle());
     if (m_ahead.work == workId)

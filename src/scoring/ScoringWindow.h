@@ -122,8 +122,9 @@ private:
         int work = 0;
         QList<TaskDef> tasks;
         WorkScan scan;
-        QHash<int, QStringList> comments;   // the expert's earlier ones on its tasks
+        std::optional<QHash<int, QStringList>> comments;   // the expert's earlier ones on its tasks
     } m_ahead;   // the work read ahead: the next one in the list
+    void readSheet(int work);
     int m_aheadAsked = 0;     // the work being read ahead, until it arrives
     int m_progressAsked = 0;  // the last count asked for (or learnt since)
 };

@@ -33,6 +33,7 @@ public:
     void prefetch(const WorkScan &work);
     bool prefetched(const WorkScan &work) const;   // ready to be shown at once
     int aheadWork() const { return m_ahead.ready ? m_ahead.work.work : 0; }
+    int shownWork() const { return m_work.work; }   // the work whose scan is shown or on its way
 
     ScanView *view() const { return m_view; }
     // The mark tools beside the scan (the scoring window's; the appeal window only reads).
