@@ -85,6 +85,22 @@ void openByClick(ScoringWindow &form, int workId)
     QFAIL("work not listed");
 }
 
+// Work 1 opened by a click, and the work below it read ahead; returns that one (0: not read ahead).
+int openWithNextReadAhead(ScoringWindow &form)
+{
+    openByClick(form, 1);
+    NamedQuery *list = form.works->query();
+    int row = 0;
+    while (list->value(row, "id").toInt() != 1)
+        ++row;
+    const int next = list->value(row + 1, "id").toInt();
+    QElapsedTimer waited;
+    waited.start();
+    while (form.scanPane->aheadWork() != next && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    return form.scanPane->aheadWork() == next ? next : 0;
+}
+
 // Resident memory of a process in MiB (0 when it is gone).
 double residentMiB(qint64 pid)
 {
@@ -403,13 +419,8 @@ private slots:
         Session s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
-        openByClick(form, 1);
-        NamedQuery *list = form.works->query();
-        int row = 0;
-        while (list->value(row, "id").toInt() != 1)
-            ++row;
-        const int next = list->value(row + 1, "id").toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->aheadWork(), next, 10000);
+        const int next = openWithNextReadAhead(form);
+        QVERIFY(next > 0);
         for (auto [task, score] : {std::pair{Qt::Key_1, "5"}, {Qt::Key_2, "7"}, {Qt::Key_3, "10"}}) {
             QTest::keyClick(QApplication::focusWidget(), task, Qt::AltModifier);
             QTest::keyClicks(QApplication::focusWidget(), score);
@@ -429,13 +440,8 @@ private slots:
         Session s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
-        openByClick(form, 1);
-        NamedQuery *list = form.works->query();
-        int row = 0;
-        while (list->value(row, "id").toInt() != 1)
-            ++row;
-        const int next = list->value(row + 1, "id").toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->aheadWork(), next, 10000);
+        const int next = openWithNextReadAhead(form);
+        QVERIFY(next > 0);
         QProcess holder;
         holder.start("mariadb", {"--no-defaults", "-uroot", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e",
                                  "LOCK TABLES `zet_evaluationsystem` WRITE, `zet_result` WRITE; SELECT SLEEP(4); UNLOCK TABLES;"});

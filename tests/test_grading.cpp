@@ -57,6 +57,12 @@ QList<int> listedWorks(ScoringWindow &form)
 }
 
 // Clicks the grid row of a work as the expert would.
+// Another session, as root over the socket, running `sql` (its output unbuffered, no headers).
+void startAsRoot(QProcess &session, const QString &sql)
+{
+    session.start("mariadb", {"--no-defaults", "-uroot", "--unbuffered", "-N", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e", sql});
+}
+
 void clickWork(ScoringWindow &form, int workId)
 {
     NamedQuery *q = form.works->query();
@@ -735,8 +741,7 @@ private slots:
         setScore(form, 2, "7");
         setScore(form, 3, "10");
         QProcess holder;   // the other workstation: the work's row locked for 1.5 s
-        holder.start("mariadb", root + QStringList{"START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; "
-                                                   "SELECT SLEEP(1.5); COMMIT;"});
+        startAsRoot(holder, "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; SELECT SLEEP(1.5); COMMIT;");
         QVERIFY(holder.waitForStarted());
         QTest::qWait(300);
         const int before = lockConflictsRetried();
@@ -760,9 +765,7 @@ private slots:
         setScore(form, 2, "7");
         setScore(form, 3, "10");
         QProcess holder;
-        holder.start("mariadb", QStringList{"--no-defaults", "-uroot", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e",
-                                            "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; "
-                                            "SELECT SLEEP(1.5); COMMIT;"});
+        startAsRoot(holder, "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; SELECT SLEEP(1.5); COMMIT;");
         QVERIFY(holder.waitForStarted());
         QTest::qWait(300);
         bool ticked = false, told = true, shown = false;
@@ -798,8 +801,7 @@ private slots:
                 work = listed;
         QVERIFY(work > 0);
         QProcess holder;
-        holder.start("mariadb", QStringList{"--no-defaults", "-uroot", "--unbuffered", "-N", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e",
-                                            "LOCK TABLES `zet_evaluationsystem` WRITE; SELECT 'locked'; SELECT SLEEP(3); UNLOCK TABLES;"});
+        startAsRoot(holder, "LOCK TABLES `zet_evaluationsystem` WRITE; SELECT 'locked'; SELECT SLEEP(3); UNLOCK TABLES;");
         QByteArray said;
         QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("locked"));
         bool ticked = false;
@@ -815,6 +817,50 @@ private slots:
         QCOMPARE(sheetOf, 1);   // the last sheet stays until the new one's tasks are there
         QCOMPARE(form.sheetWork(), work);
         QVERIFY(!form.sheetArea->widget()->findChildren<QComboBox *>().isEmpty());
+        holder.waitForFinished();
+    }
+
+    // What the window waits for does not queue behind what it only asked for: with the progress
+    // counts held up by another session's lock, a sheet still opens and its save is stored.
+    void aSaveDoesNotWaitForTheCounts()
+    {
+        Session s;
+        ScoringWindow form;
+        form.show();
+        // a first save: the connection that saves knows the columns' character sets from then on
+        // (reading them from the server waits on any table's lock)
+        clickWork(form, 1);
+        setScore(form, 1, "5");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        QTest::mouseClick(form.saveButton, Qt::LeftButton);
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QProcess holder;
+        startAsRoot(holder, "LOCK TABLES `zet_setexpert` WRITE; SELECT 'locked'; SELECT SLEEP(60);");
+        QByteArray said;
+        QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("locked"));
+        // the lock goes only if the window has waited on it for long
+        bool released = false;
+        QElapsedTimer since;
+        since.start();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &form, [&] {
+            if (!released && since.elapsed() > 20000) {
+                released = true;
+                holder.kill();
+            }
+        });
+        watch.start(50);
+        clickWork(form, 4);   // each row change asks for the counts
+        clickWork(form, 2);
+        setScore(form, 1, "5");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        QTest::mouseClick(form.saveButton, Qt::LeftButton);
+        QVERIFY(!released);
+        QCOMPARE(s.platform.texts("information"), QStringList({"Данные сохранены", "Данные сохранены"}));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt(), 4);
+        holder.kill();
         holder.waitForFinished();
     }
 

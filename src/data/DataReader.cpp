@@ -11,37 +11,39 @@
 
 namespace {
 
-// The thread and the object that runs the jobs on it; made at the first read.
+// A thread and the object that runs the jobs on it, one after another; made at its first job.
 struct Reader {
     QThread thread;
     QObject worker;   // lives on the thread: jobs are queued calls to it
     std::unique_ptr<DataModule> data;   // made, used and deleted on the thread only
 };
-Reader *reader = nullptr;
 
-} // namespace
+// Two of them, each with its connection: what the window waits for (a save, the sheet it is
+// opening) never queues behind what it only asked for (the read-ahead, the counts, the comments).
+enum Lane { Background, Awaited };
+Reader *readers[2] = {nullptr, nullptr};
+const char *const connectionNames[2] = {"vardex-reader", "vardex-awaited"};
 
-namespace DataReader {
-
-// `job` on the reader's thread with the reader's connection as `dataModule` there, made (again)
-// as the window's connection is now: the same server, the same network.
-static void onReader(std::function<void(std::exception_ptr cannotConnect)> job)
+// `job` on the lane's thread with its connection as `dataModule` there, made (again) as the
+// window's connection is now: the same server, the same network.
+void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> job)
 {
+    Reader *&reader = readers[lane];
     if (!reader) {
         reader = new Reader;
-        reader->thread.setObjectName(QStringLiteral("data reader"));
+        reader->thread.setObjectName(QString::fromLatin1(connectionNames[lane]));
         reader->worker.moveToThread(&reader->thread);
         reader->thread.start();
     }
     const Config config = dataModule->config();
     const int network = dataModule->net();
-    QMetaObject::invokeMethod(&reader->worker, [config, network, job = std::move(job)] {
+    QMetaObject::invokeMethod(&reader->worker, [reader, lane, config, network, job = std::move(job)] {
         std::exception_ptr cannotConnect;
         std::unique_ptr<DataModule> &data = reader->data;
         if (data && data->net() != network)
             data.reset();   // the expert changed networks: the reader follows
         if (!data) {
-            data = std::make_unique<DataModule>(config, QStringLiteral("vardex-reader"), network);
+            data = std::make_unique<DataModule>(config, QString::fromLatin1(connectionNames[lane]), network);
             if ((cannotConnect = data->creationError()))
                 data.reset();   // tried again next time
         }
@@ -50,12 +52,33 @@ static void onReader(std::function<void(std::exception_ptr cannotConnect)> job)
     }, Qt::QueuedConnection);
 }
 
+// `job` on the lane, this thread's loop spun (user input excluded) until it is done.
+void runAndWaitOn(Lane lane, const std::function<void(std::exception_ptr cannotConnect)> &job)
+{
+    if (!dataModule)
+        throw VardexError(QStringLiteral("Нет соединения с базой данных"));
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    onReader(lane, [&](std::exception_ptr cannotConnect) {
+        job(cannotConnect);
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // input is held back, not dropped: keys and clicks come in order once the work is known
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+namespace DataReader {
+
 void post(QObject *context, std::function<Answer(const QString &cannotRead)> job)
 {
     if (!dataModule)
         return;
     QPointer<QObject> asker(context);
-    onReader([asker, job = std::move(job)](std::exception_ptr cannotConnect) {
+    onReader(Background, [asker, job = std::move(job)](std::exception_ptr cannotConnect) {
         QString cannotRead;
         if (cannotConnect) {
             try {
@@ -76,29 +99,20 @@ void post(QObject *context, std::function<Answer(const QString &cannotRead)> job
 
 void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job)
 {
-    if (!dataModule)
-        throw VardexError(QStringLiteral("Нет соединения с базой данных"));
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    onReader([&](std::exception_ptr cannotConnect) {
-        job(cannotConnect);
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // input is held back, not dropped: keys and clicks come in order once the work is known
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    runAndWaitOn(Awaited, job);
 }
 
 void stop()
 {
-    if (!reader)
-        return;
-    QMetaObject::invokeMethod(&reader->worker, [] { reader->data.reset(); }, Qt::BlockingQueuedConnection);
-    reader->thread.quit();
-    reader->thread.wait();
-    delete reader;
-    reader = nullptr;
+    for (Reader *&reader : readers) {
+        if (!reader)
+            continue;
+        QMetaObject::invokeMethod(&reader->worker, [reader] { reader->data.reset(); }, Qt::BlockingQueuedConnection);
+        reader->thread.quit();
+        reader->thread.wait();
+        delete reader;
+        reader = nullptr;
+    }
 }
 
 } // namespace DataReader

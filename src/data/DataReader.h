@@ -7,11 +7,13 @@
 
 #include "data/VardexError.h"
 
-// Reads that must not hold a window (the work read ahead, the counts of a progress line) run
-// here: on a thread of their own with a connection of their own (a Qt SQL connection belongs to
-// one thread), one after another. The face functions work there as anywhere: `dataModule` is
-// the reader's own on its thread. Each answer comes back on the main thread, to the object
-// that asked, and only while that object is still there.
+// Work on the data that must not hold a window runs here, on threads with connections of their
+// own (a Qt SQL connection belongs to one thread): reads a window only asks for (the work read
+// ahead, the counts of a progress line, the earlier comments) one after another on one, and what
+// a window waits for (a save, the sheet it opens) on the other, so that it never queues behind
+// them. The face functions work there as anywhere: `dataModule` is that thread's own. Each
+// answer comes back on the main thread, to the object that asked, and only while that object is
+// still there.
 namespace DataReader {
 using Answer = std::function<void()>;
 // `job` runs on the reader's thread and returns what to do with its result on the main thread;
@@ -40,14 +42,14 @@ void read(QObject *context, std::function<T()> read, std::function<void(const T 
     });
 }
 
-// `work` run there while this thread's event loop goes on (the window paints, answers and timers
+// `work` run on the other thread while this thread's event loop goes on (the window paints, answers and timers
 // arrive); input waits and is delivered afterwards, in its order, so nothing typed meanwhile acts
 // on a half-done state. Returns `work`'s value, or throws what it threw (or why the reader could
 // not connect), here. For writes whose outcome the caller must know before it goes on.
 template <class T>
 T await(std::function<T()> work);
 
-// The reader's connection closed on its own thread and the thread ended (the data module going).
+// The connections closed on their own threads and the threads ended (the data module going).
 void stop();
 
 // Runs `job` there, handed why the reader cannot connect (null when it can), and spins this

@@ -365,8 +365,6 @@ void ScoringWindow::workChosen()
     if (work == m_workId)
         return;   // the sheet of this work is on screen already, as typed
     m_prefix = list.prefix(row);
-    if (m_ahead.work != work && m_aheadAsked == work)
-        DataReader::await<bool>([] { return true; });   // its read-ahead is on its way: its answer comes first
     if (m_ahead.work != work) {
         try {
             readSheet(work);
@@ -387,14 +385,14 @@ void ScoringWindow::workChosen()
     prefetchNext();   // the next one is read while this one is scored
 }
 
-// A work not read ahead is read as if it had been, on the reader's connection while the window
-// paints: its scan's address first, so that the scan is on its way while the tasks are read.
+// A work not read ahead is read as if it had been, off this thread while the window paints: its scan's address first, so that the scan is on its way while the tasks are read.
 void ScoringWindow::readSheet(int work)
 {
     QPointer<ScanPane> pane(scanPane);
     const QString title = windowTitle();
     m_ahead = DataReader::await<Ahead>([work, pane, title] {
-        Ahead read{work};
+        Ahead read;
+        read.work = work;
         try {
             read.scan = ScoringData::scanOf(work);
         } catch (const std::exception &e) {
@@ -728,8 +726,8 @@ void ScoringWindow::save()
         ScoringData::ScoreSave outcome = ScoringData::ScoreSave::Saved;
     } stored;
     try {
-        // on the reader's connection: the window paints and hears its answers while the
-        // server works, and goes on only once the commit is known
+        // off this thread: the window paints and hears its answers while the server works,
+        // and goes on only once the commit is known
         QPointer<QProgressBar> bar(progressBar);
         const auto progress = [bar](int done) {
             QMetaObject::invokeMethod(qApp, [bar, done] {
