@@ -7,6 +7,9 @@
 //   - memory with a 60-page scan open and scrolled end to end: the pane's rendered pages against
 //     what holding every page at that size would take;
 //   - the next work after a save: from the message's close to its first page painted;
+//   - with the database behind a delaying link (VARDEX_BENCH_PROXY_PORT), in rounds alternating
+//     with no delay: Ctrl+S to "Данные сохранены" and to the next work's first page, the window's
+//     event loop held at most meanwhile, and a row change to a work not read ahead;
 //   - the checked copy of the 12-page scan with 20 marks: the time to make it and its size, beside
 //     the original's size and qpdf's own tool laying the same marks over the same pages.
 // Needs the environment of scripts/services.sh (bench/scan sets it up).
@@ -475,9 +478,11 @@ int main(int argc, char **argv)
             out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms\n")
                        .arg(overLink ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
                        .arg(median(saved[overLink]), 0, 'f', 1).arg(median(painted[overLink]), 0, 'f', 1).arg(median(held[overLink]), 0, 'f', 1);
+        const double opening = median(opened[1]) - median(opened[0]);
         out << QStringLiteral("  row change to a work not read ahead, first page painted (scan fetched from the file server, not over the link): "
-                              "%1 ms over the link against %2 ms with no delay: the link adds %3 ms (target: its round trip, %4 ms, + 20 ms)\n")
-                   .arg(median(opened[1]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(median(opened[1]) - median(opened[0]), 0, 'f', 1).arg(rtt, 0, 'f', 0);
+                              "%1 ms over the link against %2 ms with no delay: the link adds %3 ms (target: a round trip + 20 ms = %4 ms: %5)\n")
+                   .arg(median(opened[1]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(opening, 0, 'f', 1).arg(rtt + 20, 0, 'f', 0)
+                   .arg(opening <= rtt + 20 ? QStringLiteral("met") : QStringLiteral("NOT met"));
         const double added = median(painted[1]) - median(painted[0]);
         out << QStringLiteral("  the link adds %1 ms to the page (target: one round trip + 30 ms = %2 ms: %3); "
                               "the window held at most %4 ms over the link (target 50 ms: %5)\n")
