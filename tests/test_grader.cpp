@@ -85,13 +85,14 @@ void openByClick(ScoringWindow &form, int workId)
     QFAIL("work not listed");
 }
 
-// Work 1 opened by a click, and the work below it read ahead; returns that one (0: not read ahead).
-int openWithNextReadAhead(ScoringWindow &form)
+// A work (1 unless said) opened by a click, and the work below it read ahead; returns that one
+// (0: not read ahead).
+int openWithNextReadAhead(ScoringWindow &form, int work = 1)
 {
-    openByClick(form, 1);
+    openByClick(form, work);
     NamedQuery *list = form.works->query();
     int row = 0;
-    while (list->value(row, "id").toInt() != 1)
+    while (list->value(row, "id").toInt() != work)
         ++row;
     const int next = list->value(row + 1, "id").toInt();
     QElapsedTimer waited;
@@ -431,6 +432,39 @@ private slots:
         QCOMPARE(form.sheetWork(), next);
         QVERIFY2(form.scanPane->statusText().startsWith("Скан работы: страниц 2"), qPrintable(form.scanPane->statusText()));
         QCOMPARE(form.scanPane->view()->renderedSize(0), form.scanPane->view()->pageRect(0).size());
+    }
+
+    // A comment just saved is among the earlier ones on the next sheet, though that sheet was read
+    // ahead before the save.
+    void savedCommentOfferedNext()
+    {
+        Session s;
+        ScoringWindow form(&s.window);
+        QVERIFY(activate(&form));
+        // works 1, 2 and 3 are of one discipline: one with another of them below it is opened
+        NamedQuery *works = form.works->query();
+        const auto ofTheFirst = [](int work) { return work >= 1 && work <= 3; };
+        int first = 0;
+        for (int r = 0; r + 1 < works->recordCount(); ++r)
+            if (ofTheFirst(works->value(r, "id").toInt()) && ofTheFirst(works->value(r + 1, "id").toInt()))
+                first = works->value(r, "id").toInt();
+        QVERIFY(first > 0);
+        const int next = openWithNextReadAhead(form, first);
+        QVERIFY(next > 0);
+        for (auto [task, score] : {std::pair{Qt::Key_1, "5"}, {Qt::Key_2, "7"}, {Qt::Key_3, "10"}}) {
+            QTest::keyClick(QApplication::focusWidget(), task, Qt::AltModifier);
+            QTest::keyClicks(QApplication::focusWidget(), score);
+        }
+        typeText(commentBox(form, 1), "Нет решения");
+        typeText(commentBox(form, 2), "Неполный ответ");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QCOMPARE(form.sheetWork(), next);
+        QTest::mouseClick(commentBox(form, 1)->viewport(), Qt::LeftButton);
+        QTest::keyClick(commentBox(form, 1), Qt::Key_Space, Qt::ControlModifier);
+        QCompleter *list = form.commentList();
+        QTRY_VERIFY(list->popup()->isVisible());
+        QCOMPARE(list->completionModel()->index(0, 0).data().toString(), QString("Нет решения"));
     }
 
     // Once the next work has been read ahead, going to it asks the server nothing: it opens, its

@@ -42,17 +42,18 @@ void read(QObject *context, std::function<T()> read, std::function<void(const T 
     });
 }
 
-// `work` run on the other thread while this thread's event loop goes on (the window paints, answers and timers
-// arrive); input waits and is delivered afterwards, in its order, so nothing typed meanwhile acts
-// on a half-done state. Returns `work`'s value, or throws what it threw (or why the reader could
-// not connect), here. For writes whose outcome the caller must know before it goes on.
+// `work` run on the other thread while this thread's event loop goes on (the window paints,
+// answers and timers arrive); input waits and is delivered afterwards, in its order, so nothing
+// typed meanwhile acts on a half-done state. Returns `work`'s value, or throws what it threw (or
+// why that thread could not connect), here. For what the caller must know before it goes on: a
+// save's outcome, the sheet it opens.
 template <class T>
 T await(std::function<T()> work);
 
 // The connections closed on their own threads and the threads ended (the data module going).
 void stop();
 
-// Runs `job` there, handed why the reader cannot connect (null when it can), and spins this
+// Runs `job` on that thread, handed why it cannot connect (null when it can), and spins this
 // thread's loop, user input excluded, until it is done.
 void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job);
 

@@ -151,8 +151,8 @@ QList<QueryDef> build()
                      "order by `task`, `place`"}),
               {integer("userID"), integer("untestID"), integer("most")}});
     c.append({"checkWork", lines({"UPDATE `zet_untestedwork` SET `checkWork`=1 WHERE `id`=:untestID"}), {integer("untestID")}});
-    // Inside the save transaction: hold the work row, then look for this expert's results, so
-    // that two workstations cannot both score one work.
+    // Inside the save transaction, once `checkWork` holds the work's row: this expert's results,
+    // so that two workstations cannot both score one work.
     c.append({"GETworkResults",
               lines({"SELECT COUNT(*) AS `countResult` FROM `zet_result` WHERE `untestedworkID`=:untestID and "
                      "`expertID`=:userID and `periodID`=" ACTIVE_PERIOD}),

@@ -385,7 +385,8 @@ void ScoringWindow::workChosen()
     prefetchNext();   // the next one is read while this one is scored
 }
 
-// A work not read ahead is read as if it had been, off this thread while the window paints: its scan's address first, so that the scan is on its way while the tasks are read.
+// A work not read ahead is read as if it had been, off this thread while the window paints: its
+// scan's address first, so that the scan is on its way while the tasks are read.
 void ScoringWindow::readSheet(int work)
 {
     QPointer<ScanPane> pane(scanPane);
@@ -450,13 +451,15 @@ void ScoringWindow::prefetchNext()
         [work, expert = m_sheetExpert] {
             return Ahead{work, ScoringData::tasks(work), ScoringData::scanOf(work), ScoringData::earlierComments(expert, work)};
         },
-        [this](const Ahead &ahead) {
+        [this, saves = m_saves](const Ahead &ahead) {
             if (ahead.work != m_aheadAsked)
                 return;   // the expert has moved on: another is read ahead now
             m_aheadAsked = 0;
             if (ahead.work == m_workId)
                 return;   // opened before it came: read the usual way
             m_ahead = ahead;
+            if (saves != m_saves)
+                m_ahead.comments.reset();   // read before the last save: its comments are not among them
             scanPane->prefetch(m_ahead.scan);
         },
         [this, work](const QString &why) {
@@ -759,6 +762,9 @@ void ScoringWindow::save()
         return;
     }
     const ScoringData::ScoreSave outcome = stored.outcome;
+    // the comments just stored are the expert's earlier ones from now on: read again with the next sheet
+    ++m_saves;
+    m_ahead.comments.reset();
     // marked on screen: the checked copy is made from the scan and the sheet as saved
     std::optional<CheckedCopies::Copy> copy;
     if (outcome == ScoringData::ScoreSave::Saved && !scanPane->view()->marks().isEmpty())

@@ -104,6 +104,7 @@ private:
     int m_workId = 0;
     bool m_leavingList = false;   // the saved work's row is leaving the list
     bool m_saving = false;        // a save is waiting for the server
+    int m_saves = 0;              // sheets stored from this window
     ScoringData::Progress m_expertProgress, m_disciplineProgress;   // as last read, or followed since
     QList<Task> m_tasks;   // in the query's order: descending id; on screen the other way round
     void sheetEdited();
