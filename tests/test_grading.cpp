@@ -56,13 +56,13 @@ QList<int> listedWorks(ScoringWindow &form)
     return ids;
 }
 
-// Clicks the grid row of a work as the expert would.
 // Another session, as root over the socket, running `sql` (its output unbuffered, no headers).
 void startAsRoot(QProcess &session, const QString &sql)
 {
     session.start("mariadb", {"--no-defaults", "-uroot", "--unbuffered", "-N", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e", sql});
 }
 
+// Clicks the grid row of a work as the expert would.
 void clickWork(ScoringWindow &form, int workId)
 {
     NamedQuery *q = form.works->query();
@@ -88,6 +88,14 @@ void setScore(ScoringWindow &form, int task, const QString &score, const QString
 {
     sheetControl<QComboBox>(form, QString("Estimate_%1").arg(task))->setEditText(score);
     sheetControl<Memo>(form, QString("commentMemo_%1").arg(task))->setPlainText(comment);
+}
+
+// Every task of discipline 1 (works 1, 2 and 3) at its maximum: a sheet that saves as it stands.
+void fullMarks(ScoringWindow &form)
+{
+    setScore(form, 1, "5");
+    setScore(form, 2, "7");
+    setScore(form, 3, "10");
 }
 
 QStringList results()
@@ -737,9 +745,7 @@ private slots:
         ScoringWindow form;
         form.show();
         clickWork(form, 1);
-        setScore(form, 1, "5");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        fullMarks(form);
         QProcess holder;   // the other workstation: the work's row locked for 1.5 s
         startAsRoot(holder, "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; SELECT SLEEP(1.5); COMMIT;");
         QVERIFY(holder.waitForStarted());
@@ -761,9 +767,7 @@ private slots:
         ScoringWindow form;
         form.show();
         clickWork(form, 1);
-        setScore(form, 1, "5");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        fullMarks(form);
         QProcess holder;
         startAsRoot(holder, "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=1 FOR UPDATE; SELECT SLEEP(1.5); COMMIT;");
         QVERIFY(holder.waitForStarted());
@@ -830,9 +834,7 @@ private slots:
         // a first save: the connection that saves knows the columns' character sets from then on
         // (reading them from the server waits on any table's lock)
         clickWork(form, 1);
-        setScore(form, 1, "5");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        fullMarks(form);
         QTest::mouseClick(form.saveButton, Qt::LeftButton);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QProcess holder;
@@ -853,9 +855,7 @@ private slots:
         watch.start(50);
         clickWork(form, 4);   // each row change asks for the counts
         clickWork(form, 2);
-        setScore(form, 1, "5");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        fullMarks(form);
         QTest::mouseClick(form.saveButton, Qt::LeftButton);
         QVERIFY(!released);
         QCOMPARE(s.platform.texts("information"), QStringList({"Данные сохранены", "Данные сохранены"}));
@@ -873,9 +873,7 @@ private slots:
         // meanwhile another workstation of the same expert scores the work
         Fixture::exec("INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, "
                       "`estimate`, `commentestimate`, `untestedworkID`) VALUES (1, 2, 1, 1, 5, '', 2)");
-        setScore(form, 1, "5");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        fullMarks(form);
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information"),
                  QStringList("Эта работа уже оценена. Повторное сохранение невозможно."));

@@ -373,7 +373,7 @@ void ScoringWindow::workChosen()
             throw;
         }
     }
-    showScan(work);
+    scanPane->showWork(m_ahead.scan);   // asked for already when it was read: the pane knows it
     showSheet(work);
     QString header = QStringLiteral("Работа: ") + list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
         + QStringLiteral(", код работы ") + list.code(row);
@@ -407,17 +407,6 @@ void ScoringWindow::readSheet(int work)
         read.tasks = ScoringData::tasks(work);
         return read;
     });
-}
-
-// The scan never stops the scoring: whatever goes wrong finding it is said in its pane.
-void ScoringWindow::showScan(int workId)
-{
-    try {
-        scanPane->showWork(m_ahead.work == workId ? m_ahead.scan : ScoringData::scanOf(workId));
-    } catch (const std::exception &e) {
-        scanPane->showWork({workId, {}, {}});
-        EventLog::write(windowTitle(), QStringLiteral("Скан работы недоступен: ") + QString::fromUtf8(e.what()));
-    }
 }
 
 void ScoringWindow::clearSheet()

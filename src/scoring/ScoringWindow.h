@@ -109,7 +109,6 @@ private:
     QList<Task> m_tasks;   // in the query's order: descending id; on screen the other way round
     void sheetEdited();
     void fillFromDraft();
-    void showScan(int workId);
     class DraftAutosave *m_drafts = nullptr;
     bool m_filling = false;     // the sheet is being filled, not typed
     QDateTime m_draftRestored;  // when the sheet on screen came from a draft
