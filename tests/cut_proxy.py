@@ -3,8 +3,8 @@
 
     tests/cut_proxy.py TARGET_PORT ARM_FILE
 
-Prints its port once it listens. When ARM_FILE exists and a client sends COMMIT, the proxy reads
-the file's first word and removes the file:
+Prints its port once it listens. When ARM_FILE exists and a client sends COMMIT (alone or ending a
+text of several statements), the proxy reads the file's first word and removes the file:
   lost   - the COMMIT never reaches the server; both sides are closed (the server rolls back)
   reply  - the COMMIT reaches the server, which commits; the answer never reaches the client
   reply-away - as reply, and for 8 s after it no new connection gets through (the server away)
@@ -67,7 +67,8 @@ def client_to_server(client, server, state):
                     break
                 packet, buffer = buffer[:4 + length], buffer[4 + length:]
                 payload = packet[4:]
-                if payload[:1] == b'\x03' and payload[1:].strip().upper() == b'COMMIT':
+                # COMMIT on its own, or as the last statement of several sent as one text
+                if payload[:1] == b'\x03' and payload[1:].split(b';')[-1].strip().upper() == b'COMMIT':
                     mode = take_arm()
                     if mode == 'lost':
                         state['cut'] = True

@@ -345,13 +345,24 @@ private slots:
         q->close();
     }
 
+    // The saves below run on the window's connection, which sends a statement at a time, and on
+    // the one a save waits on, which sends them in batches.
+    static void connectionKinds()
+    {
+        QTest::addColumn<bool>("batches");
+        QTest::newRow("one at a time") << false;
+        QTest::newRow("batches") << true;
+    }
+
     // A sheet goes to the server in one statement whatever its number of tasks (over a school's
     // link each statement is a round trip), and every comment arrives as typed: quotes,
     // backslashes, an empty one, and none at all (NULL) for a task given its maximum.
+    void aSheetIsOneStatement_data() { connectionKinds(); }
     void aSheetIsOneStatement()
     {
+        QFETCH(bool, batches);
         Fixture::loadDemo();
-        DataModule d;
+        DataModule d(Config::get(), "vardex-save", 0, batches);
         const int work = 1, expert = 1;
         const QStringList tasks = Fixture::rows("SELECT E.`id` FROM `zet_evaluationsystem` E JOIN `zet_untestedwork` U ON "
                                                 "E.`educationlListID`=U.`educationallistID` AND E.`periodID`=U.`period_id` "
@@ -378,10 +389,12 @@ private slots:
     // Another workstation stores the expert's sheet for the work while this save runs, past the
     // row lock (as a cluster's other node does): one sheet stands, and this save is told the work
     // is scored already.
+    void aSheetIsStoredOnce_data() { connectionKinds(); }
     void aSheetIsStoredOnce()
     {
+        QFETCH(bool, batches);
         Fixture::loadDemo();
-        DataModule d;
+        DataModule d(Config::get(), "vardex-save", 0, batches);
         const int work = 1, expert = 1;
         const QStringList tasks = Fixture::rows("SELECT E.`id` FROM `zet_evaluationsystem` E JOIN `zet_untestedwork` U ON "
                                                 "E.`educationlListID`=U.`educationallistID` AND E.`periodID`=U.`period_id` "
@@ -411,6 +424,29 @@ private slots:
                                     "`untestedworkID`) VALUES (%1, %2, %3, 0, %4)")
                                 .arg(of.section('|', 1, 1)).arg(expert).arg(tasks[1]).arg(work)));
         QCOMPARE(again.lastError().nativeErrorCode(), QString("1062"));
+    }
+
+    // A statement of the save that the server refuses ends it with its error and keeps nothing:
+    // not the work's mark either (in a batch, the commit after it is never run), and the
+    // connection saves again once the cause is gone.
+    void aRefusedStatementKeepsNothing_data() { connectionKinds(); }
+    void aRefusedStatementKeepsNothing()
+    {
+        QFETCH(bool, batches);
+        Fixture::loadDemo();
+        DataModule d(Config::get(), "vardex-save", 0, batches);
+        const QList<TaskScore> scores{{1, 3, QStringLiteral("неполное решение")}, {2, 7, QString()}, {3, 10, QString()}};
+        Fixture::exec("CREATE TRIGGER `refuse_results` BEFORE INSERT ON `zet_result` FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+        const auto dropTrigger = qScopeGuard([] { Fixture::exec("DROP TRIGGER IF EXISTS `refuse_results`"); });
+        QVERIFY_THROWS_EXCEPTION(VardexError, ScoringData::saveScores(1, 1, scores));
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 0);
+        QVERIFY(!d.inTransaction());
+        Fixture::exec("DROP TRIGGER `refuse_results`");
+        QCOMPARE(ScoringData::saveScores(1, 1, scores), ScoringData::ScoreSave::Saved);
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 3);
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 1);
     }
 
     void demoAccountsAreUtf8()

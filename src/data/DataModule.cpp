@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -56,15 +57,16 @@ const char *const kConnectOptions =
 
 DataModule::DataModule(QObject *parent) : DataModule(Config::get(), parent) {}
 
-DataModule::DataModule(const Config &config, const QString &connection, int network)
-    : DataModule(config, connection, network, nullptr)
+DataModule::DataModule(const Config &config, const QString &connection, int network, bool batches)
+    : DataModule(config, connection, network, batches, nullptr)
 {
+    m_forThread = true;
 }
 
-DataModule::DataModule(const Config &config, QObject *parent) : DataModule(config, QStringLiteral("vardex"), 0, parent) {}
+DataModule::DataModule(const Config &config, QObject *parent) : DataModule(config, QStringLiteral("vardex"), 0, false, parent) {}
 
-DataModule::DataModule(const Config &config, const QString &connection, int network, QObject *parent)
-    : QObject(parent), m_net(network), m_config(config), m_connectionName(connection)
+DataModule::DataModule(const Config &config, const QString &connection, int network, bool batches, QObject *parent)
+    : QObject(parent), m_net(network), m_config(config), m_connectionName(connection), m_batches(batches)
 {
     dataModule = this;
     QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName());
@@ -158,6 +160,17 @@ bool DataModule::changeNetwork(int network)
     return connectToServer();
 }
 
+namespace {
+QMutex charsetsLock;
+QHash<QString, QHash<QString, QString>> charsetsByServer;   // under charsetsLock
+
+void forgetColumnCharsets()
+{
+    QMutexLocker lock(&charsetsLock);
+    charsetsByServer.clear();
+}
+} // namespace
+
 bool DataModule::connectToServer()
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
@@ -167,16 +180,18 @@ bool DataModule::connectToServer()
         raiseConnectionError(db.lastError());
     secureHandle(db);
     m_open = true;
-    columnCharsets.clear();   // another server, or the same one changed meanwhile
+    if (!m_forThread)
+        forgetColumnCharsets();
     emit afterConnect();
     return db.isOpen();
 }
 
-void DataModule::secureHandle(QSqlDatabase &db)
+void DataModule::secureHandle(QSqlDatabase &db) const
 {
     // Values travel as literals escaped by the client library for the connection's character
     // set: that set must be the UTF-8 the literals are written in, and a slip in the escaping
-    // must not turn one statement into several.
+    // must not turn one statement into several. Only the connection the scoring window waits on
+    // takes several in one text, for its save's two round trips (runBatch).
     MYSQL *mysql = nullptr;
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && (qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0))
@@ -185,7 +200,7 @@ void DataModule::secureHandle(QSqlDatabase &db)
     QString refusal;
     if (!mysql)
         refusal = QStringLiteral("драйвер базы данных не предоставил соединение");
-    else if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+    else if (mysql_set_server_option(mysql, m_batches ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         refusal = QString::fromUtf8(mysql_error(mysql));
     else if (charset != QLatin1String("utf8mb4") && charset != QLatin1String("utf8mb3") && charset != QLatin1String("utf8"))
         refusal = QStringLiteral("кодировка соединения %1 вместо utf8mb4").arg(charset);
@@ -193,6 +208,23 @@ void DataModule::secureHandle(QSqlDatabase &db)
         return;
     db.close();
     throw VardexError(QStringLiteral("DBConnection Error. UnknownMistake\r\n\r\n") + refusal);
+}
+
+
+QHash<QString, QString> DataModule::columnCharsets(const std::function<QHash<QString, QString>()> &read) const
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    const QString server = QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+    {
+        QMutexLocker lock(&charsetsLock);
+        if (const auto known = charsetsByServer.constFind(server); known != charsetsByServer.cend())
+            return *known;
+    }
+    // read without the lock: a thread that asks meanwhile reads too, and neither waits on the other
+    QHash<QString, QString> charsets = read();
+    QMutexLocker lock(&charsetsLock);
+    charsetsByServer.insert(server, charsets);
+    return charsets;
 }
 
 bool DataModule::connected() const

@@ -33,8 +33,10 @@ public:
     explicit DataModule(QObject *parent = nullptr);
     explicit DataModule(const Config &config, QObject *parent = nullptr);
     // A module of its own for another thread: its own connection (under `connection`), opened
-    // on `network` at once.
-    DataModule(const Config &config, const QString &connection, int network);
+    // on `network` at once. With `batches`, the connection takes several statements in one text
+    // (runBatch: a save's statements in two round trips); every other connection refuses that.
+    DataModule(const Config &config, const QString &connection, int network, bool batches = false);
+    bool takesBatches() const { return m_batches; }
     ~DataModule() override;
 
     ExpertSession session;
@@ -62,27 +64,31 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    void beganInBatch() { m_inTransaction = true; }
+    void committedInBatch() { m_inTransaction = false; }
     // After a lost connection (server restarted, network dropped): opens it again to the same
     // server. Raises the connection error when that fails.
     void reconnect();
 
     const QString &connectionName() const { return m_connectionName; }
 
-    // "table.column" -> the column's character set as the server reports it; read once per
-    // connection (see Statements' unstorableCharacters).
-    QHash<QString, QString> columnCharsets;
+    // "table.column" -> the column's character set as the server reports it, made by `read` once
+    // per server and shared by the threads' connections (see Statements' unstorableCharacters);
+    // made again once the window's connection has been opened anew (another server, or the same
+    // one changed meanwhile).
+    QHash<QString, QString> columnCharsets(const std::function<QHash<QString, QString>()> &read) const;
 
 signals:
     void afterConnect();
     void afterDisconnect();
 
 private:
-    DataModule(const Config &config, const QString &connection, int network, QObject *parent);
+    DataModule(const Config &config, const QString &connection, int network, bool batches, QObject *parent);
     int m_net = 0;
     void setUp();
     void tearDown();
     void closeConnection(bool notify);
-    static void secureHandle(QSqlDatabase &db);
+    void secureHandle(QSqlDatabase &db) const;
     [[noreturn]] void raiseConnectionError(const QSqlError &error);
 
     Config m_config;
@@ -93,6 +99,8 @@ private:
     std::exception_ptr m_creationError;
     bool m_open = false;
     bool m_inTransaction = false;
+    bool m_batches = false;
+    bool m_forThread = false;   // a thread's own: its connecting keeps what the others read
 };
 
 // The thread's data module: the window's on the main thread, the reader's on the reader's thread
@@ -111,6 +119,16 @@ bool isConnectionLoss(const QSqlError &error);
 class Transaction {
 public:
     explicit Transaction(DataModule &data) : m_data(data) { m_data.startTransaction(); }
+    // Begun by the first texts of a batch (runBatch) that starts with kBegin, not on its own.
+    static constexpr const char *kBegin = "BEGIN WORK";
+    struct InBatch {};
+    Transaction(DataModule &data, InBatch) : m_data(data) { m_data.beganInBatch(); }
+    // Ended by a batch that ended with "COMMIT" and succeeded.
+    void committedInBatch()
+    {
+        m_data.committedInBatch();
+        m_done = true;
+    }
     ~Transaction()
     {
         if (!m_done)

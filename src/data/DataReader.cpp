@@ -43,7 +43,7 @@ void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> j
         if (data && data->net() != network)
             data.reset();   // the expert changed networks: the reader follows
         if (!data) {
-            data = std::make_unique<DataModule>(config, QString::fromLatin1(connectionNames[lane]), network);
+            data = std::make_unique<DataModule>(config, QString::fromLatin1(connectionNames[lane]), network, lane == Awaited);
             if ((cannotConnect = data->creationError()))
                 data.reset();   // tried again next time
         }

@@ -195,6 +195,23 @@ QString NamedQuery::textLiteral(const QString &text, const QSqlDriver *driver)
     return driver->formatValue(field);
 }
 
+QString NamedQuery::text() const
+{
+    const Prepared prepared = prepareText(m_lines.join(QLatin1Char('\n')));
+    const QSqlDriver *driver = QSqlDatabase::database(m_connectionName, false).driver();
+    QString text;
+    text.reserve(prepared.text.size() + 16 * prepared.names.size());
+    qsizetype from = 0;
+    for (int i = 0; i < prepared.names.size(); ++i) {
+        const qsizetype at = prepared.marks[i];
+        text += QStringView(prepared.text).mid(from, at - from);
+        text += literal(prepared.names[i], driver);
+        from = at + 1;
+    }
+    text += QStringView(prepared.text).mid(from);
+    return text;
+}
+
 void NamedQuery::run(bool expectRows)
 {
     close();
@@ -204,23 +221,9 @@ void NamedQuery::run(bool expectRows)
                               .arg(objectName()));
     // One round trip per statement: the values go into the text as literals escaped by the
     // client library (a server-side prepared statement costs prepare, reset and execute).
-    const Prepared prepared = prepareText(m_lines.join(QLatin1Char('\n')));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const auto execute = [&] {
-        const QSqlDriver *driver = QSqlDatabase::database(m_connectionName, false).driver();
-        QString text;
-        text.reserve(prepared.text.size() + 16 * prepared.names.size());
-        qsizetype from = 0;
-        for (int i = 0; i < prepared.names.size(); ++i) {
-            const qsizetype at = prepared.marks[i];
-            text += QStringView(prepared.text).mid(from, at - from);
-            text += literal(prepared.names[i], driver);
-            from = at + 1;
-        }
-        text += QStringView(prepared.text).mid(from);
-        return q.exec(text);
-    };
+    const auto execute = [&] { return q.exec(text()); };
     if (!execute()) {
         if (!isConnectionLoss(q.lastError()) || !dataModule)
             raiseServerError(q.lastError());

@@ -66,6 +66,8 @@ public:
     QList<QPair<int, QString>> idNames() const;
     void open();        // runs a statement that returns rows
     void execSQL();     // runs a statement that changes rows
+    // The statement as it goes to the server: its parameters' values in it as literals.
+    QString text() const;
     void close();
     bool active() const { return m_active; }
     int rowsAffected() const { return m_rowsAffected; }

@@ -127,23 +127,30 @@ int workResultCount(int work, int expert)
 ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
 {
     try {
-        Transaction transaction(*dataModule);
-        // marking the work checked holds its row, as a locking read would, in one round trip
-        // less: a save that finds the sheet stored already is rolled back with the mark
-        queryExec(QStringLiteral("checkWork"), {{QStringLiteral("untestID"), work}});
-        if (workResultCount(work, expert) > 0)
+        // Two round trips whatever the number of tasks. The first marks the work checked, which
+        // holds its row as a locking read would, and counts this expert's results: a save that
+        // finds the sheet stored already is rolled back with the mark.
+        Transaction transaction(*dataModule, Transaction::InBatch{});
+        const QueryParams ofWork{{QStringLiteral("untestID"), work}};
+        const QList<QVariantMap> counted = runBatch(
+            {QString::fromLatin1(Transaction::kBegin), statementText(QStringLiteral("checkWork"), ofWork),
+             statementText(QStringLiteral("GETworkResults"), ofWork + QueryParams{{QStringLiteral("userID"), expert}})});
+        if (counted.value(0).value(QStringLiteral("countResult")).toInt() > 0)
             return ScoreSave::AlreadyScored;   // rolled back: nothing was written
         if (progress)
             progress(0);   // the work is held and not scored yet: the results go now
-        // all of the sheet in one statement: one round trip whatever the number of tasks
+        // The second: all of the sheet in one statement, and the commit, sent only once the
+        // first has answered (a commit after a statement that failed would keep the mark alone).
         QList<RuntimeSql::ResultRow> rows;
         for (const TaskScore &s : scores)
             rows.append({s.task, s.score, sqlText(s.comment)});
+        QStringList texts;
         if (!rows.isEmpty())
-            runtimeExec(RuntimeSql::insertResults(work, expert, rows));
+            texts << RuntimeSql::insertResults(work, expert, rows).join(QLatin1Char('\n'));
+        runBatch(texts << QStringLiteral("COMMIT"));
+        transaction.committedInBatch();
         if (progress)
             progress(int(scores.size()));
-        transaction.commit();
         return ScoreSave::Saved;
     } catch (const DuplicateRow &) {
         // the expert's sheet was stored meanwhile from another workstation, past the row lock

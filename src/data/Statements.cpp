@@ -2,6 +2,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <atomic>
 
@@ -75,6 +78,73 @@ void queryExec(const QString &name, const QueryParams &params)
     q->close();
 }
 
+QString statementText(const QString &name, const QueryParams &params)
+{
+    return prepared(name, params)->text();
+}
+
+QList<QVariantMap> runBatch(const QStringList &texts)
+{
+    QSqlDatabase db = QSqlDatabase::database(dataModule->connectionName(), false);
+    if (!db.isOpen())
+        throw VardexError(QStringLiteral("Cannot perform this operation on a closed connection"));
+    const bool commits = texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
+    const bool inTransaction = dataModule->inTransaction();
+    const auto fail = [&](const QSqlError &error) {
+        if (!isConnectionLoss(error))
+            raiseServerError(error);
+        // an open transaction went with the connection; a commit may have reached the server
+        const bool unknown = commits || !inTransaction;
+        try {
+            dataModule->reconnect();
+        } catch (const std::exception &) {
+            if (unknown)
+                throw OutcomeUnknown(false);
+            throw;
+        }
+        if (unknown)
+            throw OutcomeUnknown();
+        throw ConnectionRestored();
+    };
+    QList<QVariantMap> rows;
+    const auto read = [&rows](QSqlQuery &q) {
+        rows.clear();
+        if (!q.isSelect())
+            return;
+        const QSqlRecord header = q.record();
+        while (q.next()) {
+            QVariantMap row;
+            for (int c = 0; c < header.count(); ++c)
+                row.insert(header.fieldName(c), q.value(c));
+            rows << row;
+        }
+    };
+    if (dataModule->takesBatches()) {
+        // the server stops at the first statement that fails: what follows it is not run
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(texts.join(QStringLiteral(";\n"))))
+            fail(q.lastError());
+        for (qsizetype i = 1;; ++i) {
+            read(q);
+            if (i == texts.size())
+                break;
+            if (!q.nextResult())
+                fail(q.lastError().isValid() ? q.lastError()
+                                             : QSqlError(QString(), QStringLiteral("statement %1 gave no answer").arg(i + 1)));
+        }
+        return rows;
+    }
+    for (const QString &text : texts) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(text))
+            fail(q.lastError());
+        read(q);
+    }
+    return rows;
+}
+
 QString sqlText(const QString &text)
 {
     if (text.isNull())
@@ -120,13 +190,15 @@ int lockConflictsRetried()
 
 QString unstorableCharacters(const QString &table, const QString &column, const QString &text)
 {
-    if (dataModule->columnCharsets.isEmpty()) {
+    const QHash<QString, QString> charsets = dataModule->columnCharsets([] {
+        QHash<QString, QString> read;
         for (const QVariantMap &row : queryRows(QStringLiteral("GETcolumnCharsets")))
-            dataModule->columnCharsets.insert(row.value(QStringLiteral("tableName")).toString().toLower() + QLatin1Char('.')
-                                              + row.value(QStringLiteral("columnName")).toString().toLower(),
-                                          row.value(QStringLiteral("charset")).toString().toLower());
-    }
-    const QString charset = dataModule->columnCharsets.value(table.toLower() + QLatin1Char('.') + column.toLower());
+            read.insert(row.value(QStringLiteral("tableName")).toString().toLower() + QLatin1Char('.')
+                            + row.value(QStringLiteral("columnName")).toString().toLower(),
+                        row.value(QStringLiteral("charset")).toString().toLower());
+        return read;
+    });
+    const QString charset = charsets.value(table.toLower() + QLatin1Char('.') + column.toLower());
     // The distinct characters outside ASCII: every character set the server has holds ASCII.
     QList<char32_t> candidates;
     for (const char32_t c : text.toUcs4())

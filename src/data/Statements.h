@@ -21,6 +21,13 @@ void queryExec(const QString &name, const QueryParams &params);
 // The same for the catalogue's run-time statements (RuntimeSql), on the data module's runtimeQuery.
 QList<QVariantMap> runtimeRows(const QStringList &sql);
 void runtimeExec(const QStringList &sql);
+// The catalogue's statement `name` as it goes to the server, the values in it as literals.
+QString statementText(const QString &name, const QueryParams &params);
+// Statements run in order, stopping at the first that fails (its error raised): as one text in one
+// round trip on a connection that takes batches (DataModule::takesBatches), one by one elsewhere.
+// Returns the rows of the last. A lost connection is opened again and raises ConnectionRestored
+// inside a transaction, OutcomeUnknown when the texts commit one or change rows outside one.
+QList<QVariantMap> runBatch(const QStringList &texts);
 // A text as an SQL literal for the connection (escaped by the client library); NULL for a null text.
 QString sqlText(const QString &text);
 

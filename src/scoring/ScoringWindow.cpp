@@ -68,6 +68,17 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     bindComments();
     setSheet(0);
     reload();
+    // what the first save checks the comments against is read now, not while the expert waits
+    DataReader::post(this, [](const QString &cannotRead) -> DataReader::Answer {
+        if (cannotRead.isEmpty()) {
+            try {
+                ScoringData::commentRefusal(QString());
+            } catch (const std::exception &) {
+                // read again by the save, which says what is wrong
+            }
+        }
+        return nullptr;
+    });
 }
 
 // The list of works to score, with the progress line above it.
