@@ -245,15 +245,20 @@ void windows(int scale, QList<WindowFigures> &all)
                    f.openMs <= 1.5 * f.bareMs);
             target(QStringLiteral("its bare query ≤ 50 ms (SCALE 10, %1 rows)").arg(f.rows),
                    QStringLiteral("%1 ms").arg(f.bareMs, 0, 'f', 1), f.bareMs <= 50);
-            target(QStringLiteral("title-click sort of that list ≤ 40 ms, any column"),
+            target(QStringLiteral("title-click sort of that list ≤ 30 ms, any column"),
                    QStringLiteral("%1 ms (\"%2\", the slowest)").arg(f.sortMs, 0, 'f', 1).arg(f.sortColumn),
-                   f.sortMs <= 40);
+                   f.sortMs <= 30);
         }
     }
     {
         UploadWindow form(&s.window);
         form.disciplineList->selectIndex(0);
-        show("uploads (Дисциплина 1, all areas)", measureWindow(&form, form.uploadsGrid, [&] { form.readList(); }));
+        const auto f = measureWindow(&form, form.uploadsGrid, [&] { form.readList(); });
+        show("uploads (Дисциплина 1, all areas)", f);
+        if (scale == 1)
+            target(QStringLiteral("open the upload list ≤ 2× its bare query (SCALE 1)"),
+                   QStringLiteral("%1 ms against %2 ms: %3×").arg(f.openMs, 0, 'f', 1).arg(f.bareMs, 0, 'f', 1).arg(f.openMs / f.bareMs, 0, 'f', 2),
+                   f.openMs <= 2 * f.bareMs);
     }
     {
         ScoringWindow form(&s.window);

@@ -53,10 +53,12 @@ const bool quick = qEnvironmentVariableIntValue("VARDEX_BENCH_QUICK") == 1;   //
 const int rounds = quick ? 1 : 5;
 const int longScan = quick ? 12 : 60;
 
-double rssMiB()
+// Resident memory of a process, MiB (0 when it is gone).
+double residentMiB(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
@@ -225,10 +227,60 @@ void checkedCopy(const QString &scan)
 
 } // namespace
 
+
+// Run as a process of its own ("scan_bench memory"), so that nothing of the other measures
+// counts: the scoring window at rest with a 12-page scan shown and the next work read ahead;
+// prints its resident memory and its helpers'.
+int restingMemory()
+{
+    Fixture::loadDemo();
+    Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=1");
+    Session s;
+    ScoringWindow form(&s.window);
+    form.resize(1280, 800);
+    activate(&form);
+    NamedQuery *list = form.works->query();
+    const int row = rowOf(form, 1);
+    const int next = list->value(row + 1, QStringLiteral("id")).toInt();
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(next));
+    firstPage(form, row);
+    QElapsedTimer t;
+    t.start();
+    while (form.scanPane->aheadWork() != next && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (form.scanPane->aheadWork() != next)
+        qFatal("the next work was not read ahead");
+    for (t.start(); t.elapsed() < 1000;)   // at rest
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const qint64 self = QCoreApplication::applicationPid();
+    double helpers = 0;
+    int count = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();   // pid (comm) state ppid ...
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == self && line.contains("(vardex-scan)")) {
+            helpers += residentMiB(pid.toLongLong());
+            ++count;
+        }
+    }
+    const double window = residentMiB(self), total = window + helpers;
+    out << QStringLiteral("resident memory at rest, the scoring window with a 12-page scan shown and the next work read ahead: "
+                          "%1 MiB in all (the window %2 MiB, %3 helper process(es) %4 MiB; target 80 MiB: %5)\n")
+               .arg(total, 0, 'f', 0).arg(window, 0, 'f', 0).arg(count).arg(helpers, 0, 'f', 0)
+               .arg(total <= 80 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    out.flush();
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "memory") == 0)
+        return restingMemory();
     Fixture::loadDemo();
     const QString server = Fixture::filesRoot() + QStringLiteral("/untestedwork/");
     writeScan(server + QStringLiteral("bench_12.pdf"), 12);
@@ -239,6 +291,14 @@ int main(int argc, char **argv)
     // works 1 and 2 carry the 12-page scan (as two stored names), work 3 the 60-page one
     QFile::copy(server + "bench_12.pdf", server + "bench_12b.pdf");
     QFile::copy(server + "bench_12.pdf", server + "bench_12c.pdf");
+    {   // the window at rest, in a process of its own
+        QProcess memory;
+        memory.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        memory.start(QCoreApplication::applicationFilePath(), {QStringLiteral("memory")});
+        memory.waitForFinished(120000);
+        out << memory.readAllStandardOutput();
+        out.flush();
+    }
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=1");
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=2");
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_60.pdf' WHERE `id`=3");
@@ -324,7 +384,7 @@ int main(int argc, char **argv)
     }
 
     // 60 pages, scrolled end to end at the window's size
-    const double before = rssMiB();
+    const double before = residentMiB(QCoreApplication::applicationPid());
     firstPage(form, row3);
     ScanView *view = form.scanPane->view();
     qint64 every = 0;
@@ -346,7 +406,7 @@ int main(int argc, char **argv)
         peakCache = std::max(peakCache, view->cachedBytes());
     }
     const double scrolled = t.elapsed() / 1000.0;
-    const double after = rssMiB();
+    const double after = residentMiB(QCoreApplication::applicationPid());
     double helperPeak = 0;
     {
         QFile f(QStringLiteral("/proc/%1/status").arg(form.scanPane->renderer()->helperPid()));
@@ -484,9 +544,10 @@ int main(int argc, char **argv)
                    .arg(median(opened[1]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(opening, 0, 'f', 1).arg(rtt + 20, 0, 'f', 0)
                    .arg(opening <= rtt + 20 ? QStringLiteral("met") : QStringLiteral("NOT met"));
         const double added = median(painted[1]) - median(painted[0]);
-        out << QStringLiteral("  the link adds %1 ms to the page (target: one round trip + 30 ms = %2 ms: %3); "
-                              "the window held at most %4 ms over the link (target 50 ms: %5)\n")
-                   .arg(added, 0, 'f', 1).arg(rtt + 30, 0, 'f', 0).arg(added <= rtt + 30 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+        out << QStringLiteral("  the link adds %1 ms to the page (targets: +100 ms as the expert sees it: %2; one round trip + 30 ms = %3 ms: %4); "
+                              "the window held at most %5 ms over the link (target 50 ms: %6)\n")
+                   .arg(added, 0, 'f', 1).arg(added <= 100 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                   .arg(rtt + 30, 0, 'f', 0).arg(added <= rtt + 30 ? QStringLiteral("met") : QStringLiteral("NOT met"))
                    .arg(median(held[1]), 0, 'f', 1).arg(median(held[1]) <= 50 ? QStringLiteral("met") : QStringLiteral("NOT met"));
     }
 

@@ -114,6 +114,23 @@ double residentMiB(qint64 pid)
     return 0;
 }
 
+// The scan helpers this process runs now (ended ones not counted).
+int runningHelpers()
+{
+    int count = 0;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (pid.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();   // pid (comm) state ppid ...
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains("(vardex-scan)") && after.size() > 1 && after[0] != "Z"
+            && after[1].toLongLong() == QCoreApplication::applicationPid())
+            ++count;
+    }
+    return count;
+}
+
 // Every task of the open sheet given 0 with a comment, as typed.
 void scoreAllZero(ScoringWindow &form)
 {
@@ -414,7 +431,8 @@ private slots:
     }
 
     // While a work is scored the next one is read and its first page rendered: after Ctrl+S its
-    // sheet and page are on screen before the window has painted anything else.
+    // sheet and page are on screen before the window has painted anything else, and its other
+    // pages follow. Once read ahead, the pane keeps one helper: the shown scan's.
     void nextWorkAtOnce()
     {
         Session s;
@@ -422,6 +440,7 @@ private slots:
         QVERIFY(activate(&form));
         const int next = openWithNextReadAhead(form);
         QVERIFY(next > 0);
+        QTRY_COMPARE(runningHelpers(), 1);
         for (auto [task, score] : {std::pair{Qt::Key_1, "5"}, {Qt::Key_2, "7"}, {Qt::Key_3, "10"}}) {
             QTest::keyClick(QApplication::focusWidget(), task, Qt::AltModifier);
             QTest::keyClicks(QApplication::focusWidget(), score);
@@ -431,7 +450,14 @@ private slots:
         // at once: no event has been processed since Ctrl+S came back
         QCOMPARE(form.sheetWork(), next);
         QVERIFY2(form.scanPane->statusText().startsWith("Скан работы: страниц 2"), qPrintable(form.scanPane->statusText()));
-        QCOMPARE(form.scanPane->view()->renderedSize(0), form.scanPane->view()->pageRect(0).size());
+        ScanView *view = form.scanPane->view();
+        QCOMPARE(view->renderedSize(0), view->pageRect(0).size());
+        const QPoint at = view->viewport()->rect().center();
+        for (int i = 0; i < 50 && view->verticalScrollBar()->value() < view->verticalScrollBar()->maximum(); ++i) {
+            QWheelEvent down(at, view->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &down);
+        }
+        QTRY_COMPARE(view->renderedSize(1), view->pageRect(1).size());
     }
 
     // A comment just saved is among the earlier ones on the next sheet, though that sheet was read

@@ -31,7 +31,7 @@
 #include "gui/MarkPainter.h"
 
 ScanPane::ScanPane(QWidget *parent)
-    : QWidget(parent), m_renderer(new ScanRenderer(this)), m_spare(new ScanRenderer(this))
+    : QWidget(parent), m_renderer(new ScanRenderer(this)), m_spare(new ScanRenderer(this, false))
 {
     setObjectName(QStringLiteral("ScanPane"));
     auto *layout = new QVBoxLayout(this);
@@ -129,6 +129,14 @@ void ScanPane::opened(ScanRenderer *renderer, const QList<QSizeF> &pages)
 {
     if (renderer == m_renderer) {
         m_shownComing = false;
+        if (m_pagesShown) {
+            // opened again after a read-ahead: the view has the pages and the first one already;
+            // the rest it asks for now
+            m_pagesShown = false;
+            m_view->viewport()->update();
+            renderAhead();
+            return;
+        }
         m_view->setPages(m_renderer, pages);
         m_status->setText(QStringLiteral("Скан работы: страниц %1 (%2)").arg(pages.size()).arg(sourceText(m_source)));
         renderAhead();   // the view is as it will be when the next work comes
@@ -147,16 +155,19 @@ void ScanPane::renderAhead()
     if (m_shownComing)
         return;
     m_ahead.pixels = m_view->firstPagePixels(m_ahead.pages);
-    if (m_ahead.pixels.isValid())
+    if (m_ahead.pixels.isValid()) {
         m_spare->render(0, m_ahead.pixels, 0);
-    else
+    } else {
         m_ahead.ready = true;   // a page too large to render whole: drawn in parts when shown
+        m_spare->stop();
+    }
 }
 
 void ScanPane::failed(ScanRenderer *renderer, const QString &reason)
 {
     if (renderer != m_renderer) {
         m_ahead = {};   // said when that work is shown, the usual way
+        m_spare->stop();
         return;
     }
     if (m_source == Source::Cache)
@@ -169,6 +180,7 @@ void ScanPane::rendered(ScanRenderer *renderer, int page, QSize size, int turns,
     if (renderer == m_spare && page == 0 && turns == 0 && clip.isNull() && size == m_ahead.pixels) {
         m_ahead.first = image;
         m_ahead.ready = true;
+        m_spare->stop();   // at rest a pane keeps one helper: the shown scan's
     }
 }
 
@@ -178,10 +190,14 @@ bool ScanPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && !m_ahead.pages.isEmpty() && m_ahead.pixels.isValid()
         && m_view->firstPagePixels(m_ahead.pages) != m_ahead.pixels) {
+        const bool stopped = m_ahead.ready;
         m_ahead.pixels = {};
         m_ahead.first = {};
         m_ahead.ready = false;
-        renderAhead();
+        if (stopped)
+            m_spare->open(m_ahead.path);   // its helper has ended: opened again, then rendered
+        else
+            renderAhead();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -211,6 +227,7 @@ QString ScanPane::pageText() const
 void ScanPane::clear()
 {
     m_shownComing = false;
+    m_pagesShown = false;
     ++m_request;
     m_work = {};
     m_source = Source::None;
@@ -230,15 +247,16 @@ void ScanPane::showWork(const WorkScan &work)
     m_work = work;
     const quint64 request = ++m_request;
     m_source = Source::None;
+    m_pagesShown = false;
     m_view->setPages(nullptr, {});
     m_renderer->close();
     if (work.bodyFile.isEmpty()) {
         fail(QStringLiteral("у работы нет файла"));
         return;
     }
-    // rendered ahead: the helpers change places, the first page is there already
+    // rendered ahead: the pages and the first one are there already; the shown scan's helper
+    // opens the file for the rest meanwhile (the read-ahead's has ended)
     if (prefetched(work) && QFile::exists(m_ahead.path)) {
-        std::swap(m_renderer, m_spare);
         m_shownComing = false;
         m_source = m_ahead.source;
         m_opening = m_ahead.path;
@@ -247,6 +265,8 @@ void ScanPane::showWork(const WorkScan &work)
             m_view->keep(0, m_ahead.pixels, 0, {}, m_ahead.first);
         m_status->setText(QStringLiteral("Скан работы: страниц %1 (%2)").arg(m_ahead.pages.size()).arg(sourceText(m_source)));
         m_ahead = {};
+        m_pagesShown = true;
+        m_renderer->open(m_opening);
         return;
     }
     if (m_ahead.work.work == work.work) {
@@ -329,6 +349,7 @@ void ScanPane::open(const QString &path, Source source)
 void ScanPane::fail(const QString &reason)
 {
     m_shownComing = false;
+    m_pagesShown = false;
     m_source = Source::None;
     m_view->setPages(nullptr, {});
     m_renderer->close();

@@ -77,4 +77,5 @@ private:
     Source m_source = Source::None;
     quint64 m_request = 0;   // each showing of a work; a fetch's end applies only to its own
     bool m_shownComing = false;   // the shown work's scan is on its way (fetched or opened)
+    bool m_pagesShown = false;    // the view shows the pages of the scan being opened (read ahead)
 };

@@ -18,7 +18,7 @@ const QString kNonsense = QStringLiteral("программа показа ска
 
 } // namespace
 
-ScanRenderer::ScanRenderer(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
+ScanRenderer::ScanRenderer(QObject *parent, bool startNow) : QObject(parent), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -29,7 +29,8 @@ ScanRenderer::ScanRenderer(QObject *parent) : QObject(parent), m_timer(new QTime
                        .arg(m_sent.page + 1)
                        .arg((pageMs ? pageMs : ScanLimits::kPageMs) / 1000.0));
     });
-    startHelper();   // ready before the first scan is asked for
+    if (startNow)
+        startHelper();
 }
 
 ScanRenderer::~ScanRenderer()
@@ -85,6 +86,12 @@ void ScanRenderer::close()
 {
     ++m_scan;
     m_waiting = {};
+}
+
+void ScanRenderer::stop()
+{
+    close();
+    giveUp({});
 }
 
 void ScanRenderer::render(int page, QSize size, int turns, QRect clip)

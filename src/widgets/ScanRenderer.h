@@ -20,13 +20,18 @@ public:
     static inline int openMs = 0;   // 0: ScanLimits' own; a test may shorten them
     static inline int pageMs = 0;
 
-    explicit ScanRenderer(QObject *parent = nullptr);
+    // startNow: the helper is ready before the first scan is asked for; otherwise it starts with
+    // the first request.
+    explicit ScanRenderer(QObject *parent = nullptr, bool startNow = true);
     ~ScanRenderer() override;
     static QString helperPath();   // "" when the helper is not installed
 
     // A new scan: whatever is still asked of the previous one no longer counts.
     void open(const QString &path);
     void close();
+    // close(), and the helper ends with whatever it holds (its memory goes); the next open starts
+    // another.
+    void stop();
     // One page of the open scan, size in pixels, turned `turns` quarters; clip: only that part
     // (null: the whole page). The latest request waits while the helper is busy; an answer
     // arrives as rendered() if its scan is still the open one.
