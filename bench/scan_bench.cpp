@@ -7,7 +7,9 @@
 //   - memory with a 60-page scan open and scrolled end to end: the pane's rendered pages against
 //     what holding every page at that size would take;
 //   - the next work after a save: from the message's close to its first page painted;
-//   - with the database behind a delaying link (VARDEX_BENCH_PROXY_PORT), in rounds alternating
+//   - the window at rest with a 12-page scan and the next work read ahead, in a process of its
+//     own: its resident memory and its helpers';
+//   - with the database behind delaying links (VARDEX_BENCH_LINKS), in rounds alternating
 //     with no delay: Ctrl+S to "Данные сохранены" and to the next work's first page, the window's
 //     event loop held at most meanwhile, and a row change to a work not read ahead;
 //   - the checked copy of the 12-page scan with 20 marks: the time to make it and its size, beside
@@ -441,9 +443,10 @@ int main(int argc, char **argv)
             firstPage(scoring, 0);
             QElapsedTimer wait;
             wait.start();
-            while (scoring.scanPane->aheadWork() != second && wait.elapsed() < 20000)
+            const auto ahead = [&] { return scoring.sheetReadAhead() == second && scoring.scanPane->aheadWork() == second; };
+            while (!ahead() && wait.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (scoring.scanPane->aheadWork() != second)
+            if (!ahead())
                 qFatal("the next work was not read ahead");
             // every task at its maximum: no comment needed
             for (QComboBox *box : scoring.sheetArea->widget()->findChildren<QComboBox *>())
@@ -471,38 +474,53 @@ int main(int argc, char **argv)
     // alternating rounds beside no delay: the clock starts at the expert's Ctrl+S, not after the
     // save. Also how long the window's event loop was held at most meanwhile (a 5 ms timer's
     // longest gap).
-    if (const int proxyPort = qEnvironmentVariableIntValue("VARDEX_BENCH_PROXY_PORT"); proxyPort > 0) {
-        const double rtt = qEnvironmentVariableIntValue("VARDEX_BENCH_LINK_RTT_MS");   // the link's round trip
-        QList<double> saved[2], painted[2], held[2], opened[2];
+    // VARDEX_BENCH_LINKS: "port:round trip ms" of each delaying proxy, space-separated
+    QList<QPair<int, double>> links{{0, 0}};   // the first: no delay
+    for (const QString &link : qEnvironmentVariable("VARDEX_BENCH_LINKS").split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        links.append({link.section(QLatin1Char(':'), 0, 0).toInt(), link.section(QLatin1Char(':'), 1, 1).toDouble()});
+    if (links.size() > 1) {
+        const qsizetype kinds = links.size();
+        QList<QList<double>> saved(kinds), painted(kinds), held(kinds), opened(kinds);
         s.data.session.expertId = 0;
-        for (int round = 0; round < 2 * rounds; ++round) {
-            const int overLink = round % 2;
+        for (int round = 0; round < kinds * rounds; ++round) {
+            const int overLink = int(round % kinds);
             Config config = Config::get();
             if (overLink)
-                config.dbPort = proxyPort;
+                config.dbPort = links[overLink].first;
             Fixture::loadDemo();
             QDir(ScanSource::cacheFolder()).removeRecursively();
             QDir(localFolder).removeRecursively();
             Session link(config, 1);
+            QList<int> ids;   // the order on screen, learnt before the scans are set
+            {
+                ScoringWindow probe(&link.window);
+                for (int r = 0; r < 4; ++r)
+                    ids << probe.works->query()->value(r, QStringLiteral("id")).toInt();
+            }
+            const int first = ids[0], second = ids[1];
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1").arg(ids[3]));
             ScoringWindow scoring(&link.window);
             scoring.resize(1280, 800);
             activate(&scoring);
-            NamedQuery *list = scoring.works->query();
-            const int first = list->value(0, QStringLiteral("id")).toInt(), second = list->value(1, QStringLiteral("id")).toInt();
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1")
-                              .arg(list->value(3, QStringLiteral("id")).toInt()));
-            // a work not read ahead (the list may have opened its first row as it took the focus):
-            // its scan's address over the link, the scan itself from the file server
+            const auto firstAtRest = [&] {
+                if (scoring.works->currentIndex().row() != 0)   // else opened as the list took the focus
+                    firstPage(scoring, 0);
+                QElapsedTimer wait;
+                wait.start();
+                // the next work's sheet and scan both (the pane may hold that scan from before)
+                const auto ahead = [&] { return scoring.sheetReadAhead() == second && scoring.scanPane->aheadWork() == second; };
+                while ((!ahead() || !scoring.scanPane->view()->renderedSize(0).isValid()) && wait.elapsed() < 20000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                if (!ahead())
+                    qFatal("the next work was not read ahead");
+            };
+            // from the first work at rest (its scan shown, the next read ahead) to a work not read
+            // ahead: its scan's address over the link, the scan itself from the file server
+            firstAtRest();
             opened[overLink] << firstPage(scoring, 3);
-            firstPage(scoring, 0);
-            QElapsedTimer wait;
-            wait.start();
-            while (scoring.scanPane->aheadWork() != second && wait.elapsed() < 20000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (scoring.scanPane->aheadWork() != second)
-                qFatal("the next work was not read ahead");
+            firstAtRest();
             for (QComboBox *box : scoring.sheetArea->widget()->findChildren<QComboBox *>())
                 box->setEditText(box->itemText(box->count() - 1));
             scoring.saveButton->setFocus();
@@ -534,21 +552,24 @@ int main(int argc, char **argv)
             held[overLink] << longest;
         }
         out << QStringLiteral("Ctrl+S to the next work's first page painted, read-ahead finished, median of %1 alternating rounds each:\n").arg(rounds);
-        for (int overLink : {0, 1})
-            out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms\n")
-                       .arg(overLink ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
-                       .arg(median(saved[overLink]), 0, 'f', 1).arg(median(painted[overLink]), 0, 'f', 1).arg(median(held[overLink]), 0, 'f', 1);
-        const double opening = median(opened[1]) - median(opened[0]);
-        out << QStringLiteral("  row change to a work not read ahead, first page painted (scan fetched from the file server, not over the link): "
-                              "%1 ms over the link against %2 ms with no delay: the link adds %3 ms (target: a round trip + 20 ms = %4 ms: %5)\n")
-                   .arg(median(opened[1]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(opening, 0, 'f', 1).arg(rtt + 20, 0, 'f', 0)
-                   .arg(opening <= rtt + 20 ? QStringLiteral("met") : QStringLiteral("NOT met"));
-        const double added = median(painted[1]) - median(painted[0]);
-        out << QStringLiteral("  the link adds %1 ms to the page (targets: +100 ms as the expert sees it: %2; one round trip + 30 ms = %3 ms: %4); "
-                              "the window held at most %5 ms over the link (target 50 ms: %6)\n")
-                   .arg(added, 0, 'f', 1).arg(added <= 100 ? QStringLiteral("met") : QStringLiteral("NOT met"))
-                   .arg(rtt + 30, 0, 'f', 0).arg(added <= rtt + 30 ? QStringLiteral("met") : QStringLiteral("NOT met"))
-                   .arg(median(held[1]), 0, 'f', 1).arg(median(held[1]) <= 50 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+        const auto met = [](bool yes) { return yes ? QStringLiteral("met") : QStringLiteral("NOT met"); };
+        for (int i = 0; i < kinds; ++i) {
+            const double rtt = links[i].second;
+            out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms (target 50 ms: %5)\n")
+                       .arg(i ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
+                       .arg(median(saved[i]), 0, 'f', 1).arg(median(painted[i]), 0, 'f', 1).arg(median(held[i]), 0, 'f', 1)
+                       .arg(met(median(held[i]) <= 50));
+            if (i == 0)
+                continue;
+            const double added = median(painted[i]) - median(painted[0]);
+            out << QStringLiteral("    the link adds %1 ms to the page (targets: one round trip + 30 ms = %2 ms: %3; +100 ms: %4)\n")
+                       .arg(added, 0, 'f', 1).arg(rtt + 30, 0, 'f', 0).arg(met(added <= rtt + 30)).arg(met(added <= 100));
+            const double opening = median(opened[i]) - median(opened[0]);
+            out << QStringLiteral("    row change to a work not read ahead, first page painted (scan fetched from the file server, not over the link): "
+                                  "%1 ms against %2 ms with no delay: the link adds %3 ms (target: a round trip + 20 ms = %4 ms: %5)\n")
+                       .arg(median(opened[i]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(opening, 0, 'f', 1).arg(rtt + 20, 0, 'f', 0)
+                       .arg(met(opening <= rtt + 20));
+        }
     }
 
     checkedCopy(server + QStringLiteral("bench_12.pdf"));

@@ -73,6 +73,7 @@ public:
     void offerComments(Memo *memo);
     QCompleter *commentList() const;
     int sheetWork() const { return m_workId; }   // 0: no sheet on screen
+    int sheetReadAhead() const { return m_ahead.work; }   // the next work's sheet, read; 0: none yet
 
 protected:
     void aboutToClose() override;
