@@ -426,10 +426,12 @@ int main(int argc, char **argv)
 
     // The next work after a save: from the message's close ("Данные сохранены", Enter) to the
     // next work's first page painted. Both works carry a 12-page scan from the file server, the
-    // cache empty; the expert has been on the first work long enough for it to be read ahead.
+    // cache empty. In alternating rounds the expert has been on the first work long enough for
+    // the next to be read ahead, or saves 100 ms after choosing it (the read-ahead under way).
     {
-        QList<double> next;
-        for (int round = 0; round < rounds; ++round) {
+        QList<double> next[2];
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const bool early = round % 2;
             Fixture::loadDemo();
             QDir(ScanSource::cacheFolder()).removeRecursively();
             QDir(localFolder).removeRecursively();
@@ -440,14 +442,19 @@ int main(int argc, char **argv)
             const int first = list->value(0, QStringLiteral("id")).toInt(), second = list->value(1, QStringLiteral("id")).toInt();
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
-            firstPage(scoring, 0);
+            const double opened = firstPage(scoring, 0);
             QElapsedTimer wait;
             wait.start();
             const auto ahead = [&] { return scoring.sheetReadAhead() == second && scoring.scanPane->aheadWork() == second; };
-            while (!ahead() && wait.elapsed() < 20000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (!ahead())
-                qFatal("the next work was not read ahead");
+            if (early) {
+                while (wait.elapsed() + opened < 100)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            } else {
+                while (!ahead() && wait.elapsed() < 20000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                if (!ahead())
+                    qFatal("the next work was not read ahead");
+            }
             // every task at its maximum: no comment needed
             for (QComboBox *box : scoring.sheetArea->widget()->findChildren<QComboBox *>())
                 box->setEditText(box->itemText(box->count() - 1));
@@ -458,16 +465,18 @@ int main(int argc, char **argv)
             scoring.saveButton->click();
             while (!painted && t.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            next << t.nsecsElapsed() / 1e6;
+            next[early] << t.nsecsElapsed() / 1e6;
             QObject::disconnect(c);
             s.platform.onInformation = nullptr;
             if (scoring.sheetWork() != second || !painted)
                 qFatal("the next work did not open with its scan");
         }
-        const double n = median(next);
-        out << QStringLiteral("next work after a save: message closed to its first page painted %1 ms, median of %4 "
-                              "(target 20 ms: %2; peer: QtPdf load and render of that page alone %3 ms)\n")
+        const double n = median(next[0]), e = median(next[1]);
+        out << QStringLiteral("next work after a save: message closed to its first page painted, median of %4 each:\n"
+                              "  read ahead: %1 ms (target 20 ms: %2; peer: QtPdf load and render of that page alone %3 ms)\n")
                    .arg(n, 0, 'f', 1).arg(n <= 20 ? QStringLiteral("met") : QStringLiteral("NOT met")).arg(b, 0, 'f', 1).arg(rounds);
+        out << QStringLiteral("  saved 100 ms after choosing the work: %1 ms (target 2 × %2 ms: %3)\n")
+                   .arg(e, 0, 'f', 1).arg(b, 0, 'f', 1).arg(e <= 2 * b ? QStringLiteral("met") : QStringLiteral("NOT met"));
     }
 
     // The same over a delaying link to the database (as between a school and its centre), in
