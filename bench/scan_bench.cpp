@@ -277,12 +277,64 @@ int restingMemory()
     return 0;
 }
 
+// Run as a process of its own ("scan_bench rowchange") with the environment pointing the database
+// and the file server at delaying links: from the first work at rest to a work not read ahead, its
+// scan fetched anew, until its first page is painted; beside it, libcurl fetching the same file
+// over the same link and QtPdf loading and rendering that page alone.
+int rowChangeOverLinks(const QString &label)
+{
+    Fixture::loadDemo();
+    QDir(ScanSource::cacheFolder()).removeRecursively();
+    Session s;
+    QList<int> ids;   // the order on screen, learnt before the scans are set
+    {
+        ScoringWindow probe(&s.window);
+        for (int r = 0; r < 4; ++r)
+            ids << probe.works->query()->value(r, QStringLiteral("id")).toInt();
+    }
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(ids[0]));
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(ids[1]));
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1").arg(ids[3]));
+    ScoringWindow form(&s.window);
+    form.resize(1280, 800);
+    activate(&form);
+    QTemporaryDir tmp;
+    QList<double> changes, peers;
+    for (int round = 0; round < rounds; ++round) {
+        if (form.works->currentIndex().row() != 0)
+            firstPage(form, 0);
+        QElapsedTimer wait;
+        wait.start();
+        const auto ahead = [&] { return form.sheetReadAhead() == ids[1] && form.scanPane->aheadWork() == ids[1]; };
+        while ((!ahead() || !form.scanPane->view()->renderedSize(0).isValid()) && wait.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QFile::remove(ScanSource::cachePath(QStringLiteral("bench_12c.pdf")));   // fetched anew
+        changes << firstPage(form, 3);
+        const QString copy = tmp.filePath(QStringLiteral("peer.pdf"));
+        const double fetch = fetchMs(documentAddress(QStringLiteral("untestedwork"), QStringLiteral("bench_12c.pdf")), copy);
+        QElapsedTimer t;
+        t.start();
+        QPdfDocument doc;
+        doc.load(copy);
+        doc.render(0, form.scanPane->view()->pageRect(0).size());
+        peers << fetch + t.nsecsElapsed() / 1e6;
+    }
+    const double change = median(changes), peer = median(peers);
+    out << QStringLiteral("    %1: row change to a work not read ahead, first page painted %2 ms against libcurl's fetch over the same "
+                          "link and QtPdf's render alone %3 ms (target + 20 ms: %4)\n")
+               .arg(label).arg(change, 0, 'f', 1).arg(peer, 0, 'f', 1).arg(change <= peer + 20 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    out.flush();
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "memory") == 0)
         return restingMemory();
+    if (argc > 2 && qstrcmp(argv[1], "rowchange") == 0)
+        return rowChangeOverLinks(QString::fromLocal8Bit(argv[2]));
     Fixture::loadDemo();
     const QString server = Fixture::filesRoot() + QStringLiteral("/untestedwork/");
     writeScan(server + QStringLiteral("bench_12.pdf"), 12);
@@ -483,10 +535,16 @@ int main(int argc, char **argv)
     // alternating rounds beside no delay: the clock starts at the expert's Ctrl+S, not after the
     // save. Also how long the window's event loop was held at most meanwhile (a 5 ms timer's
     // longest gap).
-    // VARDEX_BENCH_LINKS: "port:round trip ms" of each delaying proxy, space-separated
-    QList<QPair<int, double>> links{{0, 0}};   // the first: no delay
+    // VARDEX_BENCH_LINKS: "round trip ms:database proxy's port:file server proxy's port" of each
+    // delaying link, space-separated
+    struct Link {
+        double rtt = 0;
+        int dbPort = 0, filesPort = 0;
+    };
+    QList<Link> links{{}};   // the first: no delay
     for (const QString &link : qEnvironmentVariable("VARDEX_BENCH_LINKS").split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        links.append({link.section(QLatin1Char(':'), 0, 0).toInt(), link.section(QLatin1Char(':'), 1, 1).toDouble()});
+        links.append({link.section(QLatin1Char(':'), 0, 0).toDouble(), link.section(QLatin1Char(':'), 1, 1).toInt(),
+                      link.section(QLatin1Char(':'), 2, 2).toInt()});
     if (links.size() > 1) {
         const qsizetype kinds = links.size();
         QList<QList<double>> saved(kinds), painted(kinds), held(kinds), opened(kinds);
@@ -495,7 +553,7 @@ int main(int argc, char **argv)
             const int overLink = int(round % kinds);
             Config config = Config::get();
             if (overLink)
-                config.dbPort = links[overLink].first;
+                config.dbPort = links[overLink].dbPort;
             Fixture::loadDemo();
             QDir(ScanSource::cacheFolder()).removeRecursively();
             QDir(localFolder).removeRecursively();
@@ -563,7 +621,7 @@ int main(int argc, char **argv)
         out << QStringLiteral("Ctrl+S to the next work's first page painted, read-ahead finished, median of %1 alternating rounds each:\n").arg(rounds);
         const auto met = [](bool yes) { return yes ? QStringLiteral("met") : QStringLiteral("NOT met"); };
         for (int i = 0; i < kinds; ++i) {
-            const double rtt = links[i].second;
+            const double rtt = links[i].rtt;
             out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms (target 50 ms: %5)\n")
                        .arg(i ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
                        .arg(median(saved[i]), 0, 'f', 1).arg(median(painted[i]), 0, 'f', 1).arg(median(held[i]), 0, 'f', 1)
@@ -578,6 +636,16 @@ int main(int argc, char **argv)
                                   "%1 ms against %2 ms with no delay: the link adds %3 ms (target: a round trip + 20 ms = %4 ms: %5)\n")
                        .arg(median(opened[i]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(opening, 0, 'f', 1).arg(rtt + 20, 0, 'f', 0)
                        .arg(met(opening <= rtt + 20));
+            // the file server over the link as well: in a process of its own, whose settings say so
+            QProcess overLinks;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VARDEX_DB_PORT"), QString::number(links[i].dbPort));
+            env.insert(QStringLiteral("VARDEX_FILES_URL"), QStringLiteral("http://127.0.0.1:%1/").arg(links[i].filesPort));
+            overLinks.setProcessEnvironment(env);
+            overLinks.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            overLinks.start(QCoreApplication::applicationFilePath(), {QStringLiteral("rowchange"), QStringLiteral("database and file server over the link")});
+            overLinks.waitForFinished(300000);
+            out << overLinks.readAllStandardOutput();
         }
     }
 
