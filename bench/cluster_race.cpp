@@ -20,6 +20,7 @@
 
 #include "../tests/TestFixture.h"
 #include "data/DataModule.h"
+#include "data/DataReader.h"
 #include "data/ScoringData.h"
 #include "data/UploadData.h"
 
@@ -45,8 +46,11 @@ int side(const QStringList &a)
             QList<TaskScore> rows;
             for (const ScoreSheet::Task &t : ScoringData::tasks(work))
                 rows.append({t.id, ScoreSheet::maxOf(t), QString()});
+            DataReader::await<int>([] { return 0; });   // its connection made before the start
             waitUntil(a[5].toLongLong());
-            out << (ScoringData::saveScores(work, a[4].toInt(), rows) == ScoringData::ScoreSave::Saved ? "saved" : "already") << '\n';
+            // as the scoring window saves: on the connection it waits on, the statements batched
+            const auto outcome = DataReader::await<ScoringData::ScoreSave>([&] { return ScoringData::saveScores(work, a[4].toInt(), rows); });
+            out << (outcome == ScoringData::ScoreSave::Saved ? "saved" : "already") << '\n';
             return 0;
         }
         const ScoringData::WorkOwner owner = ScoringData::ownerOf(work).value();

@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include "data/DataModule.h"
+#include "data/DataReader.h"
 #include "data/Accounts.h"
 #include "data/AppealsData.h"
 #include "data/Statements.h"
@@ -196,7 +197,9 @@ int main(int argc, char *argv[])
                 }
                 if (rows.isEmpty())
                     throw VardexError(QStringLiteral("no tasks"));
-                const ScoringData::ScoreSave outcome = ScoringData::saveScores(work, expert, rows);   // the same scores when tried again
+                // as the scoring window saves: on the connection it waits on, the statements batched
+                const ScoringData::ScoreSave outcome = DataReader::await<ScoringData::ScoreSave>(
+                    [&] { return ScoringData::saveScores(work, expert, rows); });   // the same scores when tried again
                 if (outcome == ScoringData::ScoreSave::AlreadyScored)
                     return QStringLiteral("already");
                 scored << work;
