@@ -790,10 +790,18 @@ private slots:
         holder.waitForFinished();
     }
 
-    // A work not read ahead: while the server keeps its tasks waiting, the window's loop goes on
-    // and the work's scan is on its way already.
+    // A work not read ahead: while the server keeps its tasks, or its own row, waiting, the
+    // window's loop goes on and the work's scan is on its way already (its address came with the
+    // list).
+    void rowChangeWhileTheServerWaits_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("its tasks") << "zet_evaluationsystem";
+        QTest::newRow("its row") << "zet_untestedwork";
+    }
     void rowChangeWhileTheServerWaits()
     {
+        QFETCH(QString, held);
         Session s;
         ScoringWindow form;
         form.show();
@@ -805,7 +813,7 @@ private slots:
                 work = listed;
         QVERIFY(work > 0);
         QProcess holder;
-        startAsRoot(holder, "LOCK TABLES `zet_evaluationsystem` WRITE; SELECT 'locked'; SELECT SLEEP(3); UNLOCK TABLES;");
+        startAsRoot(holder, "LOCK TABLES `" + held + "` WRITE; SELECT 'locked'; SELECT SLEEP(3); UNLOCK TABLES;");
         QByteArray said;
         QTRY_VERIFY((said += holder.readAllStandardOutput()).contains("locked"));
         bool ticked = false;

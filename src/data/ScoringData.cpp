@@ -85,6 +85,16 @@ WorkScan scanOf(int work)
     return scan;
 }
 
+QHash<int, WorkScan> listedScans(int expert)
+{
+    QHash<int, WorkScan> scans;
+    for (const QVariantMap &row : queryRows(QStringLiteral("GETestimateScans"), {{QStringLiteral("userID"), expert}})) {
+        const int work = row.value(QStringLiteral("id")).toInt();
+        scans.insert(work, {work, row.value(QStringLiteral("bodyFile")).toString(), row.value(QStringLiteral("nameEdu")).toString()});
+    }
+    return scans;
+}
+
 std::optional<WorkOwner> ownerOf(int work)
 {
     NamedQuery *q = dataModule->query(QStringLiteral("GETcheckedWork"))->reopen({{QStringLiteral("untestID"), work}});

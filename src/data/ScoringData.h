@@ -39,6 +39,8 @@ Progress disciplineProgress(int expert, int work);   // of the work's discipline
 
 QList<ScoreSheet::Task> tasks(int work);   // descending id, the order a sheet checks them
 WorkScan scanOf(int work);
+// The scans of the works readWorkList lists for the expert, by work.
+QHash<int, WorkScan> listedScans(int expert);
 // Whose work it is, in which discipline: what a checked copy of it needs.
 struct WorkOwner {
     int discipline = 0;

@@ -133,6 +133,15 @@ QList<QueryDef> build()
                      // works of one class always in one order: by the work code
                      "order by  CAST(D.`classStudy` AS UNSIGNED), D.`classStudy`, A.`user_id`, A.`id`"}),
               {integer("userID")}});
+    // Ours: the scans of the works GETestimate lists, read beside it, so that a row change can ask
+    // for the scan before the work's own row has been read again.
+    c.append({"GETestimateScans",
+              lines({"SELECT A.`id`, A.`bodyFile`, C.`nameEdu` FROM `zet_untestedwork` A,`zet_setexpert` B,"
+                     "`zet_educationallist` C WHERE B.`expertID`=:userID and C.id = A.`educationallistID` and "
+                     "B.`userID`=A.`user_id` and A.`period_id`=" ACTIVE_PERIOD " and "
+                     "NOT EXISTS (SELECT 1 FROM `zet_result` I WHERE I.`untestedworkID`=A.`id` and "
+                     "I.`periodID`=" ACTIVE_PERIOD " and I.`expertID`=B.`expertID`)"}),
+              {integer("userID")}});
     c.append({"GETestimateWork",
               lines({"SELECT `id`,`maxestimation`,`titletask` FROM `zet_evaluationsystem` WHERE `periodID`=" ACTIVE_PERIOD
                      " and `educationlListID`=(SELECT `educationallistID` from `zet_untestedwork` where `id`=:untestID) "

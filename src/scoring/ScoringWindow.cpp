@@ -280,8 +280,15 @@ void ScoringWindow::setSheet(int workId)
 
 void ScoringWindow::reload()
 {
-    ScoringData::readWorkList(ExpertSession::current().expertId);
+    const int expert = ExpertSession::current().expertId;
+    ScoringData::readWorkList(expert);
     updateProgress();
+    // the listed works' scans, so that a row change asks for its scan at once
+    m_listedScans.clear();
+    DataReader::read<QHash<int, WorkScan>>(
+        this, [expert] { return ScoringData::listedScans(expert); },
+        [this](const QHash<int, WorkScan> &scans) { m_listedScans = scans; },
+        [this](const QString &why) { EventLog::write(windowTitle(), QStringLiteral("Адреса сканов не прочитаны: ") + why); });
 }
 
 // The counts are read on the reader's connection: the line shows the last ones it knows until
@@ -377,6 +384,10 @@ void ScoringWindow::workChosen()
         return;   // the sheet of this work is on screen already, as typed
     m_prefix = list.prefix(row);
     if (m_ahead.work != work) {
+        // its scan asked for at once where its address is known; the one read with the sheet
+        // follows (the pane goes on with it when it is the same)
+        if (const auto known = m_listedScans.constFind(work); known != m_listedScans.cend())
+            scanPane->showWork(*known);
         try {
             readSheet(work);
         } catch (...) {

@@ -127,6 +127,7 @@ private:
     } m_ahead;   // the work read ahead: the next one in the list
     void readSheet(int work);
     int m_aheadAsked = 0;     // the work being read ahead, until it arrives
+    QHash<int, WorkScan> m_listedScans;   // the listed works' scans, read with the list
     int m_progressAsked = 0;  // the last count asked for (or learnt since)
 };
 
