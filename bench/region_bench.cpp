@@ -123,6 +123,7 @@ const QList<ListQuery> kLists = {
     {QStringLiteral("GETuploadCheckWorkA"), {{QStringLiteral("areaID"), 7}, {QStringLiteral("educationlListID"), 1}}},
     {QStringLiteral("GETappealAnswerList"), {{QStringLiteral("eduID"), 1}, {QStringLiteral("expID"), 1}}},
     {QStringLiteral("GETestimate"), {{QStringLiteral("userID"), 1}}},
+    {QStringLiteral("GETestimateScans"), {{QStringLiteral("userID"), 1}}},
     {QStringLiteral("GETworkResults"), {{QStringLiteral("untestID"), 1}, {QStringLiteral("userID"), 1}}},
     {QStringLiteral("appealExpertGet"), {{QStringLiteral("userID"), 100001}, {QStringLiteral("eduID"), 1}}},
 };

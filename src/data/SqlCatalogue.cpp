@@ -133,8 +133,8 @@ QList<QueryDef> build()
                      // works of one class always in one order: by the work code
                      "order by  CAST(D.`classStudy` AS UNSIGNED), D.`classStudy`, A.`user_id`, A.`id`"}),
               {integer("userID")}});
-    // Ours: the scans of the works GETestimate lists, read beside it, so that a row change can ask
-    // for the scan before the work's own row has been read again.
+    // The scans of the works GETestimate lists, read beside it: a row change asks for its scan
+    // before the work's own row has been read again.
     c.append({"GETestimateScans",
               lines({"SELECT A.`id`, A.`bodyFile`, C.`nameEdu` FROM `zet_untestedwork` A,`zet_setexpert` B,"
                      "`zet_educationallist` C WHERE B.`expertID`=:userID and C.id = A.`educationallistID` and "
