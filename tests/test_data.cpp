@@ -354,6 +354,27 @@ private slots:
         QTest::newRow("batches") << true;
     }
 
+    // The columns' character sets are read once per server: a thread's connection opened later
+    // uses what the window's connection read; the window's opening anew reads them again.
+    void charsetsReadOncePerServer()
+    {
+        int reads = 0;
+        const auto read = [&reads] {
+            ++reads;
+            return QHash<QString, QString>{{"zet_result.commentestimate", "utf8mb4"}};
+        };
+        DataModule window;
+        window.columnCharsets(read);
+        {
+            DataModule thread(Config::get(), "vardex-thread", 0);
+            QCOMPARE(thread.columnCharsets(read).value("zet_result.commentestimate"), QString("utf8mb4"));
+        }
+        QCOMPARE(reads, 1);
+        window.reconnect();
+        window.columnCharsets(read);
+        QCOMPARE(reads, 2);
+    }
+
     // A sheet goes to the server in one statement whatever its number of tasks (over a school's
     // link each statement is a round trip), and every comment arrives as typed: quotes,
     // backslashes, an empty one, and none at all (NULL) for a task given its maximum.

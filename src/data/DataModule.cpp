@@ -60,7 +60,6 @@ DataModule::DataModule(QObject *parent) : DataModule(Config::get(), parent) {}
 DataModule::DataModule(const Config &config, const QString &connection, int network, bool batches)
     : DataModule(config, connection, network, batches, nullptr)
 {
-    m_forThread = true;
 }
 
 DataModule::DataModule(const Config &config, QObject *parent) : DataModule(config, QStringLiteral("vardex"), 0, false, parent) {}
@@ -84,7 +83,7 @@ DataModule::DataModule(const Config &config, const QString &connection, int netw
 
 DataModule::~DataModule()
 {
-    if (m_connectionName == QLatin1String("vardex"))
+    if (isWindowConnection())
         DataReader::stop();   // the reader's connection goes with the window's
     tearDown();
     if (dataModule == this)
@@ -180,8 +179,8 @@ bool DataModule::connectToServer()
         raiseConnectionError(db.lastError());
     secureHandle(db);
     m_open = true;
-    if (!m_forThread)
-        forgetColumnCharsets();
+    if (isWindowConnection())
+        forgetColumnCharsets();   // another server, or the same one changed meanwhile
     emit afterConnect();
     return db.isOpen();
 }

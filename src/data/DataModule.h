@@ -89,6 +89,8 @@ private:
     void tearDown();
     void closeConnection(bool notify);
     void secureHandle(QSqlDatabase &db) const;
+    // the window's own, not a thread's: its opening reads the server's facts anew
+    bool isWindowConnection() const { return m_connectionName == QLatin1String("vardex"); }
     [[noreturn]] void raiseConnectionError(const QSqlError &error);
 
     Config m_config;
@@ -100,7 +102,6 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     bool m_batches = false;
-    bool m_forThread = false;   // a thread's own: its connecting keeps what the others read
 };
 
 // The thread's data module: the window's on the main thread, the reader's on the reader's thread
