@@ -839,8 +839,8 @@ private slots:
         Session s;
         ScoringWindow form;
         form.show();
-        // a first save: the connection that saves knows the columns' character sets from then on
-        // (reading them from the server waits on any table's lock)
+        // a first save: the columns' character sets are known from then on, whenever the read
+        // begun as the window opened ends (reading them from the server waits on any table's lock)
         clickWork(form, 1);
         fullMarks(form);
         QTest::mouseClick(form.saveButton, Qt::LeftButton);

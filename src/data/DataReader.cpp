@@ -52,23 +52,6 @@ void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> j
     }, Qt::QueuedConnection);
 }
 
-// `job` on the lane, this thread's loop spun (user input excluded) until it is done.
-void runAndWaitOn(Lane lane, const std::function<void(std::exception_ptr cannotConnect)> &job)
-{
-    if (!dataModule)
-        throw VardexError(QStringLiteral("Нет соединения с базой данных"));
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    onReader(lane, [&](std::exception_ptr cannotConnect) {
-        job(cannotConnect);
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // input is held back, not dropped: keys and clicks come in order once the work is known
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 } // namespace
 
 namespace DataReader {
@@ -99,7 +82,18 @@ void post(QObject *context, std::function<Answer(const QString &cannotRead)> job
 
 void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job)
 {
-    runAndWaitOn(Awaited, job);
+    if (!dataModule)
+        throw VardexError(QStringLiteral("Нет соединения с базой данных"));
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    onReader(Awaited, [&](std::exception_ptr cannotConnect) {
+        job(cannotConnect);
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // input is held back, not dropped: keys and clicks come in order once the work is known
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void stop()
