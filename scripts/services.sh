@@ -11,8 +11,24 @@ SOREV_DB_PASSWORD_LOCAL="sorev-local-pw"   # the local server's account password
 SMTP_USER_LOCAL="arm@vetlan.test"
 SMTP_PASSWORD_LOCAL="smtp-local-pw"
 
+# A free port below the range the system hands out for outgoing connections: a port from that
+# range can be taken by a client's connection before a restarted server binds it again.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  python3 -c '
+import random, socket
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+while True:
+    port = random.randrange(10000, low)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+'
 }
 
 wait_for_port() {  # port, seconds
