@@ -329,10 +329,23 @@ int main(int argc, char **argv)
     for (auto it = rowsByName.cbegin(); it != rowsByName.cend(); ++it)
         if (!QFile::exists(testedDir + u'/' + it.key()))
             violations << QStringLiteral("row %1 names %2, which the file server does not have").arg(it.value(), it.key());
-    for (const QString &name : QDir(testedDir).entryList(QDir::Files))
-        if (!filesBefore.contains(name) && !rowsByName.contains(name)
-            && Fixture::scalar(QStringLiteral("SELECT COUNT(*) FROM `zet_testedwork` WHERE `bodyFile`='%1'").arg(name)).toInt() == 0)
+    // An upload told "unknown" could not learn whether its row was kept, so it leaves its file: taking
+    // it back could leave a kept row without its file. No row names such a file; the next upload
+    // for the participant passes its name by.
+    QSet<QString> unknownStems;   // "_<participant>_" of the works whose upload was told unknown
+    for (const End &e : ends)
+        if (e.op == QLatin1String("upload") && e.told == QLatin1String("unknown"))
+            unknownStems.insert(u'_' + Fixture::scalar(QStringLiteral("SELECT `user_id` FROM `zet_untestedwork` WHERE `id`=%1").arg(e.arg.toInt())).toString() + u'_');
+    int leftByUnknown = 0;
+    for (const QString &name : QDir(testedDir).entryList(QDir::Files)) {
+        if (filesBefore.contains(name) || rowsByName.contains(name)
+            || Fixture::scalar(QStringLiteral("SELECT COUNT(*) FROM `zet_testedwork` WHERE `bodyFile`='%1'").arg(name)).toInt() != 0)
+            continue;
+        if (std::any_of(unknownStems.cbegin(), unknownStems.cend(), [&](const QString &stem) { return name.contains(stem); }))
+            ++leftByUnknown;
+        else
             violations << QStringLiteral("file %1 without a row").arg(name);
+    }
     QHash<QString, QString> lastHash;   // name -> the content told stored
     QSet<QString> deleted;
     for (const End &e : ends) {
@@ -384,6 +397,7 @@ int main(int argc, char **argv)
                .arg(ends.size()).arg(ends.size() / seconds, 0, 'f', 1).arg(told.value("ok")).arg(told.value("failed"))
                .arg(told.value("unknown")).arg(told.value("already")).arg(unfinished);
     out << QStringLiteral("  experts took the other network %1 times\n").arg(journalLines(dayDir, "\nnote network "));
+    out << QStringLiteral("  files without a row left by uploads told unknown: %1\n").arg(leftByUnknown);
     for (const char *op : {"login", "list", "save", "upload", "delete", "appeal"}) {
         const QList<double> &t = times.value(QString::fromLatin1(op));
         out << QStringLiteral("  %1: %2 done, p50 %3 ms, p99 %4 ms\n").arg(QString::fromLatin1(op), -6).arg(t.size())
