@@ -123,6 +123,13 @@ double median(QList<double> v)
     return v[v.size() / 2];
 }
 
+// The rounds' least and greatest, beside a median: "(a–b)".
+QString spread(const QList<double> &v)
+{
+    const auto [least, most] = std::minmax_element(v.cbegin(), v.cend());
+    return QStringLiteral("(%1–%2)").arg(*least, 0, 'f', 0).arg(*most, 0, 'f', 0);
+}
+
 // From the row change to the first page painted, in the window.
 double firstPage(ScoringWindow &form, int row)
 {
@@ -320,9 +327,10 @@ int rowChangeOverLinks(const QString &label)
         peers << fetch + t.nsecsElapsed() / 1e6;
     }
     const double change = median(changes), peer = median(peers);
-    out << QStringLiteral("    %1: row change to a work not read ahead, first page painted %2 ms against libcurl's fetch over the same "
-                          "link and QtPdf's render alone %3 ms (target + 20 ms: %4)\n")
-               .arg(label).arg(change, 0, 'f', 1).arg(peer, 0, 'f', 1).arg(change <= peer + 20 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    out << QStringLiteral("    %1: row change to a work not read ahead, first page painted %2 ms %5 against libcurl's fetch over the same "
+                          "link and QtPdf's render alone %3 ms %6 (target + 20 ms: %4)\n")
+               .arg(label).arg(change, 0, 'f', 1).arg(peer, 0, 'f', 1).arg(change <= peer + 20 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+               .arg(spread(changes), spread(peers));
     out.flush();
     return 0;
 }
@@ -622,20 +630,24 @@ int main(int argc, char **argv)
         const auto met = [](bool yes) { return yes ? QStringLiteral("met") : QStringLiteral("NOT met"); };
         for (int i = 0; i < kinds; ++i) {
             const double rtt = links[i].rtt;
-            out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms, event loop held at most %4 ms (target 50 ms: %5)\n")
+            out << QStringLiteral("  %1: \"Данные сохранены\" at %2 ms, next page painted at %3 ms %6, event loop held at most %4 ms (target 50 ms: %5)\n")
                        .arg(i ? QStringLiteral("over a link of %1 ms round trip (%2 ms each way)").arg(rtt).arg(rtt / 2) : QStringLiteral("no delay"))
                        .arg(median(saved[i]), 0, 'f', 1).arg(median(painted[i]), 0, 'f', 1).arg(median(held[i]), 0, 'f', 1)
-                       .arg(met(median(held[i]) <= 50));
+                       .arg(met(median(held[i]) <= 50), spread(painted[i]));
             if (i == 0)
                 continue;
             const double added = median(painted[i]) - median(painted[0]);
-            out << QStringLiteral("    the link adds %1 ms to the page (targets: one round trip + 30 ms = %2 ms: %3; +100 ms: %4)\n")
-                       .arg(added, 0, 'f', 1).arg(rtt + 30, 0, 'f', 0).arg(met(added <= rtt + 30)).arg(met(added <= 100));
+            // the project's 20 ms link: a round trip + 30 ms; a slower one: +100 ms
+            const double target = rtt <= 20 ? rtt + 30 : 100;
+            out << QStringLiteral("    the link adds %1 ms to the page (target %2: %3)\n")
+                       .arg(added, 0, 'f', 1)
+                       .arg(rtt <= 20 ? QStringLiteral("one round trip + 30 ms = %1 ms").arg(target) : QStringLiteral("+%1 ms").arg(target))
+                       .arg(met(added <= target));
             const double opening = median(opened[i]) - median(opened[0]);
             out << QStringLiteral("    row change to a work not read ahead, first page painted (scan fetched from the file server, not over the link): "
-                                  "%1 ms against %2 ms with no delay: the link adds %3 ms (target: a round trip + 20 ms = %4 ms: %5)\n")
+                                  "%1 ms %6 against %2 ms %7 with no delay: the link adds %3 ms (target: a round trip + 20 ms = %4 ms: %5)\n")
                        .arg(median(opened[i]), 0, 'f', 1).arg(median(opened[0]), 0, 'f', 1).arg(opening, 0, 'f', 1).arg(rtt + 20, 0, 'f', 0)
-                       .arg(met(opening <= rtt + 20));
+                       .arg(met(opening <= rtt + 20), spread(opened[i]), spread(opened[0]));
             // the file server over the link as well: in a process of its own, whose settings say so
             QProcess overLinks;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
