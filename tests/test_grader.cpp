@@ -1004,6 +1004,30 @@ private slots:
         QDir(folder).removeRecursively();
     }
 
+    // The expert goes to a work other than the one read ahead: that read-ahead is dropped, and
+    // does not start its helper again to render at the view's new size while the chosen work's
+    // scan is opened (it took the processor from the page the expert waits for).
+    void readAheadOfAnotherWorkGoes()
+    {
+        ScanPane pane;
+        pane.resize(600, 800);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.showWork({1, "MA9_1_2_1001.pdf", "Математика 9 класс"});
+        QTRY_VERIFY(pane.view()->renderedSize(0).isValid());
+        pane.prefetch({2, "MA9_1_2_1002.pdf", "Математика 9 класс"});
+        QTRY_COMPARE(pane.aheadWork(), 2);
+        QTRY_COMPARE(runningHelpers(), 1);
+        pane.showWork({3, "MA9_1_2_1007.pdf", "Математика 9 класс"});
+        QCOMPARE(pane.aheadWork(), 0);
+        pane.resize(640, 800);   // the view takes another width
+        QCoreApplication::processEvents();
+        QCOMPARE(runningHelpers(), 1);
+        QTRY_VERIFY(pane.view()->renderedSize(0).isValid());
+        QCOMPARE(pane.shownWork(), 3);
+        QVERIFY(!pane.prefetched({2, "MA9_1_2_1002.pdf", "Математика 9 класс"}));
+    }
+
     // Pages of absurd size: laid out without overflow, each shown at most 20,000 pixels a side,
     // and only the part in sight of a large one is rendered (a billion-point page turned a
     // quarter once made one image of 1.86 GB).

@@ -269,8 +269,11 @@ void ScanPane::showWork(const WorkScan &work)
         m_renderer->open(m_opening);
         return;
     }
-    if (m_ahead.work.work == work.work) {
-        m_spare->close();   // not ready yet: this work goes the usual way
+    // not read ahead, or not ready yet: this work goes the usual way, and what was read ahead for
+    // the last one goes (its helper, opening and rendering again at a new size, would take the
+    // processor from this one); the next work is read ahead for this one
+    if (m_ahead.work.work > 0) {
+        m_spare->stop();
         m_ahead = {};
     }
     Source source;
