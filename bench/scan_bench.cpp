@@ -148,6 +148,37 @@ double firstPage(ScoringWindow &form, int row)
     return t.nsecsElapsed() / 1e6;
 }
 
+// The first four works in the order on screen, learnt before their scans are set: the first two
+// carry the 12-page scan (as two stored names), the fourth a third copy, not read ahead from the first.
+QList<int> placeScans(Session &s)
+{
+    QList<int> ids;
+    {
+        ScoringWindow probe(&s.window);
+        for (int r = 0; r < 4; ++r)
+            ids << probe.works->query()->value(r, QStringLiteral("id")).toInt();
+    }
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(ids[0]));
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(ids[1]));
+    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1").arg(ids[3]));
+    return ids;
+}
+
+// The first work at rest: its first page painted, the next one's sheet and scan both read ahead
+// (the pane may hold that scan from before).
+void firstAtRest(ScoringWindow &form, int next)
+{
+    if (form.works->currentIndex().row() != 0)   // else opened as the list took the focus
+        firstPage(form, 0);
+    QElapsedTimer wait;
+    wait.start();
+    const auto ahead = [&] { return form.sheetReadAhead() == next && form.scanPane->aheadWork() == next; };
+    while ((!ahead() || !form.scanPane->view()->renderedSize(0).isValid()) && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!ahead())
+        qFatal("the next work was not read ahead");
+}
+
 int rowOf(ScoringWindow &form, int work)
 {
     NamedQuery *q = form.works->query();
@@ -293,28 +324,14 @@ int rowChangeOverLinks(const QString &label)
     Fixture::loadDemo();
     QDir(ScanSource::cacheFolder()).removeRecursively();
     Session s;
-    QList<int> ids;   // the order on screen, learnt before the scans are set
-    {
-        ScoringWindow probe(&s.window);
-        for (int r = 0; r < 4; ++r)
-            ids << probe.works->query()->value(r, QStringLiteral("id")).toInt();
-    }
-    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(ids[0]));
-    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(ids[1]));
-    Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1").arg(ids[3]));
+    const QList<int> ids = placeScans(s);
     ScoringWindow form(&s.window);
     form.resize(1280, 800);
     activate(&form);
     QTemporaryDir tmp;
     QList<double> changes, peers;
     for (int round = 0; round < rounds; ++round) {
-        if (form.works->currentIndex().row() != 0)
-            firstPage(form, 0);
-        QElapsedTimer wait;
-        wait.start();
-        const auto ahead = [&] { return form.sheetReadAhead() == ids[1] && form.scanPane->aheadWork() == ids[1]; };
-        while ((!ahead() || !form.scanPane->view()->renderedSize(0).isValid()) && wait.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        firstAtRest(form, ids[1]);
         QFile::remove(ScanSource::cachePath(QStringLiteral("bench_12c.pdf")));   // fetched anew
         changes << firstPage(form, 3);
         const QString copy = tmp.filePath(QStringLiteral("peer.pdf"));
@@ -566,36 +583,16 @@ int main(int argc, char **argv)
             QDir(ScanSource::cacheFolder()).removeRecursively();
             QDir(localFolder).removeRecursively();
             Session link(config, 1);
-            QList<int> ids;   // the order on screen, learnt before the scans are set
-            {
-                ScoringWindow probe(&link.window);
-                for (int r = 0; r < 4; ++r)
-                    ids << probe.works->query()->value(r, QStringLiteral("id")).toInt();
-            }
-            const int first = ids[0], second = ids[1];
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(second));
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12c.pdf' WHERE `id`=%1").arg(ids[3]));
+            const QList<int> ids = placeScans(link);
+            const int second = ids[1];
             ScoringWindow scoring(&link.window);
             scoring.resize(1280, 800);
             activate(&scoring);
-            const auto firstAtRest = [&] {
-                if (scoring.works->currentIndex().row() != 0)   // else opened as the list took the focus
-                    firstPage(scoring, 0);
-                QElapsedTimer wait;
-                wait.start();
-                // the next work's sheet and scan both (the pane may hold that scan from before)
-                const auto ahead = [&] { return scoring.sheetReadAhead() == second && scoring.scanPane->aheadWork() == second; };
-                while ((!ahead() || !scoring.scanPane->view()->renderedSize(0).isValid()) && wait.elapsed() < 20000)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                if (!ahead())
-                    qFatal("the next work was not read ahead");
-            };
             // from the first work at rest (its scan shown, the next read ahead) to a work not read
             // ahead: its scan's address over the link, the scan itself from the file server
-            firstAtRest();
+            firstAtRest(scoring, second);
             opened[overLink] << firstPage(scoring, 3);
-            firstAtRest();
+            firstAtRest(scoring, second);
             for (QComboBox *box : scoring.sheetArea->widget()->findChildren<QComboBox *>())
                 box->setEditText(box->itemText(box->count() - 1));
             scoring.saveButton->setFocus();

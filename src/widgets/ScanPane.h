@@ -59,7 +59,7 @@ private:
     ScanView *m_view;
     ScanRenderer *m_renderer;
     QString m_opening;   // the file the renderer is opening for the work shown
-    ScanRenderer *m_spare;   // renders ahead; the two change places when the work ahead is shown
+    ScanRenderer *m_spare;   // renders ahead; its helper ends once the first page is rendered
     void renderAhead();
     bool eventFilter(QObject *watched, QEvent *event) override;
     struct Ahead {
