@@ -22,6 +22,7 @@
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <optional>
 
 #include "../tests/TestFixture.h"
 
@@ -36,24 +37,27 @@ struct End {
     QStringList detail;
 };
 
-QList<End> readJournal(int expert, const QString &path, int &conflicts, int &begunNotEnded)
+// The actions an expert ended, and in `unended` the one a kill cut short (told nothing: its
+// outcome is whatever the server kept).
+QList<End> readJournal(int expert, const QString &path, int &conflicts, QList<End> &unended)
 {
     QList<End> ends;
     QFile f(path);
     f.open(QIODevice::ReadOnly);
-    int open = 0;
+    std::optional<End> open;
     for (const QByteArray &raw : f.readAll().split('\n')) {
         const QStringList w = QString::fromUtf8(raw).split(u' ');
         if (w.size() >= 3 && w[0] == QLatin1String("stats"))
             conflicts += w[2].toInt();
-        else if (w[0] == QLatin1String("begin"))
-            ++open;
+        else if (w.size() >= 3 && w[0] == QLatin1String("begin"))
+            open = End{expert, w[1], w[2], QStringLiteral("unended"), 0, {}};
         else if (w.size() >= 5 && w[0] == QLatin1String("end")) {
-            --open;
+            open.reset();
             ends.append({expert, w[1], w[2], w[3], w[4].toDouble(), w.mid(5)});
         }
     }
-    begunNotEnded += open;
+    if (open)
+        unended.append(*open);
     return ends;
 }
 
@@ -287,12 +291,12 @@ int main(int argc, char **argv)
     }
 
     // what every expert was told
-    int conflicts = 0, unfinished = 0, aloneConflicts = 0, aloneUnfinished = 0;
-    QList<End> ends;
+    int conflicts = 0, aloneConflicts = 0;
+    QList<End> ends, unended, aloneUnended;
     for (int e : ids)
-        ends += readJournal(e, dayDir + QStringLiteral("/%1.log").arg(e), conflicts, unfinished);
+        ends += readJournal(e, dayDir + QStringLiteral("/%1.log").arg(e), conflicts, unended);
     QList<double> aloneSaves;
-    for (const End &e : readJournal(experts + 1, aloneDir + QStringLiteral("/%1.log").arg(experts + 1), aloneConflicts, aloneUnfinished))
+    for (const End &e : readJournal(experts + 1, aloneDir + QStringLiteral("/%1.log").arg(experts + 1), aloneConflicts, aloneUnended))
         if (e.op == QLatin1String("save") && e.told == QLatin1String("ok"))
             aloneSaves << e.ms;
 
@@ -312,7 +316,8 @@ int main(int argc, char **argv)
     }
     // what the experts were told of their saves, the last time they tried each work
     QHash<QString, QString> lastSave;
-    for (const End &e : ends)
+    // A killed expert's last save was cut short after any it ended: it may or may not be stored.
+    for (const End &e : ends + unended)
         if (e.op == QLatin1String("save") && e.told != QLatin1String("already"))
             lastSave.insert(e.arg + u'|' + QString::number(e.expert), e.told);
     for (auto it = lastSave.cbegin(); it != lastSave.cend(); ++it) {
@@ -395,7 +400,7 @@ int main(int argc, char **argv)
                .arg(experts).arg(actions).arg(seconds, 0, 'f', 1).arg(faults.isEmpty() ? QStringLiteral("none") : faults.join(QStringLiteral("; "))).arg(thinkMs);
     out << QStringLiteral("  actions ended %1 (%2 per second): ok %3, failed %4, unknown %5, already scored %6; left unended by the killed expert %7\n")
                .arg(ends.size()).arg(ends.size() / seconds, 0, 'f', 1).arg(told.value("ok")).arg(told.value("failed"))
-               .arg(told.value("unknown")).arg(told.value("already")).arg(unfinished);
+               .arg(told.value("unknown")).arg(told.value("already")).arg(unended.size());
     out << QStringLiteral("  experts took the other network %1 times\n").arg(journalLines(dayDir, "\nnote network "));
     out << QStringLiteral("  files without a row left by uploads told unknown: %1\n").arg(leftByUnknown);
     for (const char *op : {"login", "list", "save", "upload", "delete", "appeal"}) {
