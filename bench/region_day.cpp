@@ -327,13 +327,62 @@ int main(int argc, char **argv)
         if (it.value() == QLatin1String("failed") && there)
             violations << QStringLiteral("save of work|expert %1 told failed, stored").arg(it.key());
     }
-    // uploads: every row of the day with its file, every new file with its row, none overwritten
+    // uploads: every row of the day with its file, every new file with its row, none overwritten.
+    // Each expert's journal is in time order, the journals are not in order among them: what each
+    // expert was last told of a name, then the name's one live upload. Names are handed out one
+    // workstation at a time and a name comes back only once its row is deleted, so at most one
+    // expert can hold a name's live upload.
+    enum class Held { Stored, Deleted, Unknown };   // Unknown: a deletion told its outcome is unknown
+    QHash<QString, QHash<int, QPair<Held, QString>>> heldBy;   // name -> expert -> what was told, content
+    for (const End &e : ends) {
+        if (e.op == QLatin1String("upload") && e.told == QLatin1String("ok") && e.detail.size() >= 2)
+            heldBy[e.detail[0]][e.expert] = {Held::Stored, e.detail[1]};
+        if (e.op == QLatin1String("delete") && (e.told == QLatin1String("ok") || e.told == QLatin1String("unknown")))
+            heldBy[e.arg][e.expert].first = e.told == QLatin1String("ok") ? Held::Deleted : Held::Unknown;
+    }
+    QSet<QString> deletedUnknown;   // the file went first; the row may be there or not
     QHash<QString, QString> rowsByName;
     for (const QString &row : Fixture::rows(QStringLiteral("SELECT `bodyFile`, `id` FROM `zet_testedwork` WHERE `id`>%1").arg(uploadsBefore)))
         rowsByName.insert(row.section(u'|', 0, 0), row.section(u'|', 1));
+    for (auto it = heldBy.cbegin(); it != heldBy.cend(); ++it) {
+        QStringList live;   // the contents told stored and not deleted
+        bool unknown = false;
+        for (const auto &[held, content] : it.value()) {
+            if (held == Held::Stored)
+                live << content;
+            unknown = unknown || held == Held::Unknown;
+        }
+        if (unknown) {
+            deletedUnknown.insert(it.key());
+            continue;
+        }
+        if (live.size() > 1)
+            violations << QStringLiteral("%1 told stored to %2 experts").arg(it.key()).arg(live.size());
+        if (live.isEmpty()) {
+            if (rowsByName.contains(it.key()))
+                violations << QStringLiteral("%1 told deleted, its row is there").arg(it.key());
+            continue;
+        }
+        if (!rowsByName.contains(it.key())) {
+            lost << QStringLiteral("upload %1 told stored, no row").arg(it.key());
+            continue;
+        }
+        QFile f(testedDir + u'/' + it.key());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;   // said below: a row without its file
+        if (!live.contains(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex())))
+            violations << QStringLiteral("%1 holds another expert's file: overwritten").arg(it.key());
+    }
+    // A deletion told "unknown" took the file before the commit it could not confirm: its row may
+    // be left (the expert deletes it again once the list shows it).
+    int rowsLeftByUnknown = 0;
     for (auto it = rowsByName.cbegin(); it != rowsByName.cend(); ++it)
-        if (!QFile::exists(testedDir + u'/' + it.key()))
-            violations << QStringLiteral("row %1 names %2, which the file server does not have").arg(it.value(), it.key());
+        if (!QFile::exists(testedDir + u'/' + it.key())) {
+            if (deletedUnknown.contains(it.key()))
+                ++rowsLeftByUnknown;
+            else
+                violations << QStringLiteral("row %1 names %2, which the file server does not have").arg(it.value(), it.key());
+        }
     // An upload told "unknown" could not learn whether its row was kept, so it leaves its file: taking
     // it back could leave a kept row without its file. No row names such a file; the next upload
     // for the participant passes its name by.
@@ -351,37 +400,15 @@ int main(int argc, char **argv)
         else
             violations << QStringLiteral("file %1 without a row").arg(name);
     }
-    QHash<QString, QString> lastHash;   // name -> the content told stored
-    QSet<QString> deleted;
-    for (const End &e : ends) {
-        if (e.op == QLatin1String("upload") && e.told == QLatin1String("ok") && e.detail.size() >= 2) {
-            lastHash.insert(e.detail[0], e.detail[1]);
-            deleted.remove(e.detail[0]);
-        }
-        if (e.op == QLatin1String("delete") && e.told == QLatin1String("ok"))
-            deleted.insert(e.arg);
-    }
-    for (auto it = lastHash.cbegin(); it != lastHash.cend(); ++it) {
-        if (deleted.contains(it.key())) {
-            if (rowsByName.contains(it.key()))
-                violations << QStringLiteral("%1 told deleted, its row is there").arg(it.key());
-            continue;
-        }
-        if (!rowsByName.contains(it.key())) {
-            lost << QStringLiteral("upload %1 told stored, no row").arg(it.key());
-            continue;
-        }
-        QFile f(testedDir + u'/' + it.key());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;   // said above: a row without its file
-        if (QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()) != it.value())
-            violations << QStringLiteral("%1 holds another expert's file: overwritten").arg(it.key());
-    }
-    // appeals: each claim's answer as it was last told saved (each claim is one expert's)
+    // appeals: each claim's answer as it was last told saved (each claim is one expert's); an answer
+    // told "unknown" after it may have replaced it
     QHash<QString, QString> lastAnswer;
-    for (const End &e : ends)
+    for (const End &e : ends) {
         if (e.op == QLatin1String("appeal") && e.told == QLatin1String("ok"))
             lastAnswer.insert(e.arg, e.detail.join(u' '));
+        if (e.op == QLatin1String("appeal") && e.told == QLatin1String("unknown"))
+            lastAnswer.remove(e.arg);
+    }
     for (auto it = lastAnswer.cbegin(); it != lastAnswer.cend(); ++it) {
         const QString stored = Fixture::scalar(QStringLiteral("SELECT `answerСlaim` FROM `zet_appeal` WHERE `id`=%1").arg(it.key())).toString();
         if (stored != it.value())
@@ -402,7 +429,8 @@ int main(int argc, char **argv)
                .arg(ends.size()).arg(ends.size() / seconds, 0, 'f', 1).arg(told.value("ok")).arg(told.value("failed"))
                .arg(told.value("unknown")).arg(told.value("already")).arg(unended.size());
     out << QStringLiteral("  experts took the other network %1 times\n").arg(journalLines(dayDir, "\nnote network "));
-    out << QStringLiteral("  files without a row left by uploads told unknown: %1\n").arg(leftByUnknown);
+    out << QStringLiteral("  files without a row left by uploads told unknown: %1; rows without a file left by deletions told unknown: %2\n")
+               .arg(leftByUnknown).arg(rowsLeftByUnknown);
     for (const char *op : {"login", "list", "save", "upload", "delete", "appeal"}) {
         const QList<double> &t = times.value(QString::fromLatin1(op));
         out << QStringLiteral("  %1: %2 done, p50 %3 ms, p99 %4 ms\n").arg(QString::fromLatin1(op), -6).arg(t.size())

@@ -8,6 +8,9 @@ text of several statements), the proxy reads the file's first word and removes t
   lost   - the COMMIT never reaches the server; both sides are closed (the server rolls back)
   reply  - the COMMIT reaches the server, which commits; the answer never reaches the client
   reply-away - as reply, and for 8 s after it no new connection gets through (the server away)
+  refused - the COMMIT reaches the server, which commits; the client is answered error 1180, as a
+            cluster node cut off from the others answers a commit it had already sent to them
+  refused-rolled-back - the server gets ROLLBACK in the COMMIT's place; the client is answered 1180
 Every other byte passes unchanged, before and after.
 """
 import os
@@ -40,13 +43,48 @@ def close(*socks):
         s.close()
 
 
+REFUSAL = b'\xff' + (1180).to_bytes(2, 'little') + b'#HY000' + b'Got error 6 "No such device or address" during COMMIT'
+MORE_RESULTS = 0x0008
+
+
+def lenenc_end(payload, at):
+    """Where the length-encoded integer at `at` ends."""
+    first = payload[at]
+    return at + {0xfc: 3, 0xfd: 4, 0xfe: 9}.get(first, 1)
+
+
 def server_to_client(server, client, state):
+    buffer = b''
     try:
         while True:
             data = server.recv(65536)
             if not data or state['cut']:
                 break
-            client.sendall(data)
+            if not state['refuse']:
+                client.sendall(data)
+                continue
+            # the answers to the refused text: OK packets, the last one (no more results) replaced
+            buffer += data
+            out = b''
+            while state['refuse'] and len(buffer) >= 4:
+                length = int.from_bytes(buffer[:3], 'little')
+                if len(buffer) < 4 + length:
+                    break
+                packet, buffer = buffer[:4 + length], buffer[4 + length:]
+                payload = packet[4:]
+                more = False
+                if payload[:1] == b'\x00':
+                    at = lenenc_end(payload, lenenc_end(payload, 1))
+                    more = bool(int.from_bytes(payload[at:at + 2], 'little') & MORE_RESULTS)
+                if more:
+                    out += packet
+                else:
+                    out += len(REFUSAL).to_bytes(3, 'little') + packet[3:4] + REFUSAL
+                    state['refuse'] = False
+            if not state['refuse']:
+                out += buffer
+                buffer = b''
+            client.sendall(out)
     except OSError:
         pass
     close(server, client)
@@ -82,6 +120,13 @@ def client_to_server(client, server, state):
                         time.sleep(0.5)   # the server commits; its answer is dropped
                         close(client, server)
                         return
+                    if mode in ('refused', 'refused-rolled-back'):
+                        if mode == 'refused-rolled-back':
+                            text = payload[1:]
+                            cut = text.upper().rindex(b'COMMIT')
+                            payload = b'\x03' + text[:cut] + b'ROLLBACK' + text[cut + 6:]
+                            packet = len(payload).to_bytes(3, 'little') + packet[3:4] + payload
+                        state['refuse'] = True
                 server.sendall(packet)
     except OSError:
         pass
@@ -99,6 +144,6 @@ while True:
         close(client)
         continue
     server = socket.create_connection(('127.0.0.1', target_port))
-    state = {'cut': False}
+    state = {'cut': False, 'refuse': False}
     threading.Thread(target=client_to_server, args=(client, server, state), daemon=True).start()
     threading.Thread(target=server_to_client, args=(server, client, state), daemon=True).start()

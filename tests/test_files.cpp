@@ -406,13 +406,16 @@ private slots:
             QCOMPARE(bytes(serverFile("testedwork", it.key())), it.value());
     }
 
-    // The link breaks at the commit of an upload: the message says what the database holds.
+    // The link breaks at the commit of an upload, or the server refuses the commit: the message
+    // says what the database holds, and the file stays exactly when its row does.
     void linkBreaksAtTheUploadCommit_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("stored");
         QTest::newRow("commit lost") << "lost" << false;
         QTest::newRow("answer lost") << "reply" << true;
+        QTest::newRow("commit refused, kept") << "refused" << true;
+        QTest::newRow("commit refused, not kept") << "refused-rolled-back" << false;
     }
     void linkBreaksAtTheUploadCommit()
     {
@@ -433,10 +436,11 @@ private slots:
         if (stored) {
             QCOMPARE(s.platform.texts("information"), QStringList("Файл отправлен на сервер."));
             QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
+            QVERIFY(QFile::exists(serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
             return;
         }
         QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер"));
-        QVERIFY(s.platform.boxes.last().detail.contains("Изменения не сохранены"));
+        QVERIFY(s.platform.boxes.last().detail.contains(mode == "lost" ? "Изменения не сохранены" : "Ничего не сохранено"));
         QCOMPARE(uploads(), QStringList());
         // the file posted for the row that was not kept is taken back: no file without its row
         QVERIFY(!QFile::exists(serverFile("testedwork", "MA11_2_2_1003_1.pdf")));

@@ -593,8 +593,9 @@ private slots:
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
     }
 
-    // The link breaks at the commit of a save: the message says what the database holds, and
-    // a save that did not land can be repeated.
+    // The link breaks at the commit of a save, or the server refuses the commit (a cluster node
+    // cut off from the others, which may have sent it to them first): the message says what the
+    // database holds, and a save that did not land can be repeated.
     void linkBreaksAtTheCommit_data()
     {
         QTest::addColumn<QString>("mode");
@@ -602,6 +603,8 @@ private slots:
         QTest::newRow("commit lost") << "lost" << false;
         QTest::newRow("answer lost") << "reply" << true;
         QTest::newRow("answer lost, server away") << "reply-away" << true;
+        QTest::newRow("commit refused, kept") << "refused" << true;
+        QTest::newRow("commit refused, not kept") << "refused-rolled-back" << false;
     }
     void linkBreaksAtTheCommit()
     {
@@ -635,9 +638,12 @@ private slots:
             QCOMPARE(Fixture::scalar(count).toInt(), 4);
             return;
         }
-        QCOMPARE(s.platform.texts("information"),
-                 QStringList("При сохранении возникла ошибка\n\rСвязь с сервером базы данных была прервана и восстановлена. "
-                             "Изменения не сохранены, повторите команду."));
+        const QString why = mode == "lost" ? "Связь с сервером базы данных была прервана и восстановлена. Изменения не сохранены, "
+                                             "повторите команду."
+                                           : "Сервер базы данных сейчас не может принять работу: сервер не смог сохранить "
+                                             "изменения (узел кластера отделён от остальных). Ничего не сохранено.";
+        const QStringList said = s.platform.texts("information");
+        QVERIFY2(said.size() == 1 && said[0].startsWith("При сохранении возникла ошибка\n\r" + why), qPrintable(said.join('|')));
         QCOMPARE(Fixture::scalar(count).toInt(), 0);
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));

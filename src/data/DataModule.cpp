@@ -339,7 +339,7 @@ void DataModule::commit()
             }
             throw OutcomeUnknown();
         }
-        raiseServerError(db.lastError());   // a conflict or a refusal at the commit: nothing was kept
+        raiseCommitError(db.lastError());
     }
 }
 
@@ -375,4 +375,11 @@ void raiseServerError(const QSqlError &error)
     if (!why.isEmpty())
         throw ServerUnavailable(why, serverText(error));
     throw VardexError(error.text());
+}
+
+void raiseCommitError(const QSqlError &error)
+{
+    if (error.nativeErrorCode() == QLatin1String("1180"))
+        throw OutcomeUnknown(unavailableReason(1180), serverText(error));
+    raiseServerError(error);
 }

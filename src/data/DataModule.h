@@ -115,6 +115,10 @@ bool isConnectionLoss(const QSqlError &error);
 // for a unique key's refusal, ServerUnavailable for a server that cannot take work now, else a
 // plain VardexError.
 [[noreturn]] void raiseServerError(const QSqlError &error);
+// The same for a commit, or a write outside a transaction (it commits as it goes): a cluster node
+// that refuses it (1180) may have sent it to the others before it was cut off, so the outcome is
+// an OutcomeUnknown to be asked about, not a refusal.
+[[noreturn]] void raiseCommitError(const QSqlError &error);
 
 // Statements that stand or fall together: rolled back unless commit() was reached.
 class Transaction {

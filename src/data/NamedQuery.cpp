@@ -225,8 +225,11 @@ void NamedQuery::run(bool expectRows)
     q.setForwardOnly(true);
     const auto execute = [&] { return q.exec(text()); };
     if (!execute()) {
-        if (!isConnectionLoss(q.lastError()) || !dataModule)
+        if (!isConnectionLoss(q.lastError()) || !dataModule) {
+            if (dataModule && !expectRows && !dataModule->inTransaction())
+                raiseCommitError(q.lastError());   // a write on its own commits as it goes
             raiseServerError(q.lastError());
+        }
         // The server went away. Open the connection again; a read outside a transaction is
         // simply repeated. A statement inside a transaction went with it (the server rolls an
         // open transaction back), but a write on its own may have been done before the link broke.

@@ -166,11 +166,12 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
         // the expert's sheet was stored meanwhile from another workstation, past the row lock
         // (a cluster's other node): this one is rolled back
         return ScoreSave::AlreadyScored;
-    } catch (const OutcomeUnknown &) {
-        // The link broke at the commit: the results are all there or none is (one transaction).
+    } catch (const OutcomeUnknown &e) {
+        // The link broke at the commit, or the commit was refused: the results are all there or
+        // none is (one transaction).
         if (stored([&] { return workResultCount(work, expert) > 0; }))
             return ScoreSave::Saved;
-        throw ConnectionRestored();
+        e.raiseNothingKept();
     }
 }
 

@@ -90,11 +90,15 @@ QList<QVariantMap> runBatch(const QStringList &texts)
         throw VardexError(QStringLiteral("Cannot perform this operation on a closed connection"));
     const bool commits = texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
     const bool inTransaction = dataModule->inTransaction();
+    // a commit, or a write outside a transaction, may have been done when it failed
+    const bool unknown = commits || !inTransaction;
     const auto fail = [&](const QSqlError &error) {
-        if (!isConnectionLoss(error))
+        if (!isConnectionLoss(error)) {
+            if (unknown)
+                raiseCommitError(error);
             raiseServerError(error);
-        // an open transaction went with the connection; a commit may have reached the server
-        const bool unknown = commits || !inTransaction;
+        }
+        // an open transaction went with the connection
         try {
             dataModule->reconnect();
         } catch (const std::exception &) {

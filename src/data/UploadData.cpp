@@ -277,12 +277,13 @@ QString uploadCheckedWorkOnce(int area, int participant, int discipline, const s
         }
         posted = true;
         transaction.commit();
-    } catch (const OutcomeUnknown &) {
-        // The link broke at the commit: the row is there (committed) or it is not.
+    } catch (const OutcomeUnknown &e) {
+        // The link broke at the commit, or the commit was refused: the row is there (committed)
+        // or it is not.
         if (stored([&] { return uploadRowsNamed(name) > 0; }))
             return name;
         withdraw();
-        throw ConnectionRestored();
+        e.raiseNothingKept();
     } catch (...) {
         withdraw();   // the transaction was rolled back
         throw;
@@ -319,11 +320,11 @@ void deleteCheckedWorkOnce(int id, const QString &storedName, const std::functio
             fileGone = true;
         }
         transaction.commit();
-    } catch (const OutcomeUnknown &) {
-        // the link broke at the commit: the row is gone (committed) or it is not
+    } catch (const OutcomeUnknown &e) {
+        // the link broke at the commit, or the commit was refused: the row is gone (committed) or it is not
         if (stored([&] { return queryRows(QStringLiteral("GETuploadRow"), {{QStringLiteral("id"), id}}).isEmpty(); }) || finish())
             return;
-        throw ConnectionRestored();
+        e.raiseNothingKept();
     } catch (const ConnectionRestored &) {
         if (!finish())
             throw;

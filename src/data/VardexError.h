@@ -27,9 +27,10 @@ public:
     }
 };
 
-// The connection dropped while a commit or a single-statement write was on its way: the server
-// may or may not have done it. Raised only where the caller cannot look; data operations that
-// can look catch it and find out.
+// The connection dropped while a commit or a single-statement write was on its way, or a cluster
+// node refused a commit it may already have sent to the others: the server may or may not have
+// done it. Raised only where the caller cannot look; data operations that can look catch it, find
+// out, and when nothing was kept say why with raiseNothingKept().
 // `restored` is false when the server could not be reached again to look.
 class OutcomeUnknown : public VardexError {
 public:
@@ -40,6 +41,19 @@ public:
                                                 "когда связь восстановится, откройте окно заново и проверьте."))
     {
     }
+    // the commit refused by a server that cannot take work now (the reason, the server's text)
+    OutcomeUnknown(const QString &refusedWhy, const QString &serverText)
+        : VardexError(QStringLiteral("Сервер базы данных отказал при сохранении, но изменения могли успеть сохраниться "
+                                     "на других узлах кластера. Неизвестно, сохранены ли они: откройте окно заново и "
+                                     "проверьте.\r\n\r\nОтвет сервера: %1")
+                          .arg(serverText)),
+          m_refusedWhy(refusedWhy), m_serverText(serverText)
+    {
+    }
+    [[noreturn]] inline void raiseNothingKept() const;
+
+private:
+    QString m_refusedWhy, m_serverText;
 };
 
 // The server gave this transaction up to let another go on (a deadlock, or a lock waited for too
@@ -68,6 +82,14 @@ public:
     {
     }
 };
+
+// Asked after the unknown outcome, the server holds nothing of it: the refusal, or the broken link.
+void OutcomeUnknown::raiseNothingKept() const
+{
+    if (!m_refusedWhy.isEmpty())
+        throw ServerUnavailable(m_refusedWhy, m_serverText);
+    throw ConnectionRestored();
+}
 
 // A command's own failure message, with the reason added when the reason is worth telling the
 // user (the connection was lost and restored).
