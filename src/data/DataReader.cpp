@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
-#include <atomic>
 #include <memory>
 
 #include "data/DataModule.h"
@@ -85,15 +84,14 @@ void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job
     if (!dataModule)
         throw VardexError(QStringLiteral("Нет соединения с базой данных"));
     QEventLoop loop;
-    std::atomic<bool> done{false};
     onReader(Awaited, [&](std::exception_ptr cannotConnect) {
         job(cannotConnect);
-        done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // input is held back, not dropped: keys and clicks come in order once the work is known
-    if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Input is held back, not dropped: keys and clicks come in order once the work is known.
+    // The loop runs even when the work is done already, so that what it posted to this thread
+    // (a save's progress) arrives before the caller goes on, as it would have over a slow link.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void stop()
