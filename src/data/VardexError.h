@@ -70,8 +70,9 @@ public:
 };
 
 // The server took nothing and cannot take work now: a cluster node cut off from the others
-// (1180 at the commit, once the server says nothing of it was kept) or not yet ready (1047), or every connection taken (1040, 1203). Nothing of
-// the command was kept; the other network may reach a server that can.
+// (1180 at the commit, once the server says nothing of it was kept) or not yet ready (1047), or
+// every connection taken (1040, 1203). Nothing of the command was kept; the other network may
+// reach a server that can.
 class ServerUnavailable : public VardexError {
 public:
     explicit ServerUnavailable(const QString &why, const QString &serverText)
