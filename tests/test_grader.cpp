@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -491,6 +493,87 @@ private slots:
         QCompleter *list = form.commentList();
         QTRY_VERIFY(list->popup()->isVisible());
         QCOMPARE(list->completionModel()->index(0, 0).data().toString(), QString("Нет решения"));
+    }
+
+    // The window closed while its save waits on the server (its frame's button, Alt+F4 on the
+    // program) or while a sheet it opens is read: the close waits until that is done and its
+    // message shown, then the window goes; the scores are stored once.
+    void closedWhileItWaits_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("frame's close, save") << "frame" << true;
+        QTest::newRow("program's close, save") << "program" << true;
+        QTest::newRow("frame's close, sheet opening") << "frame" << false;
+    }
+    void closedWhileItWaits()
+    {
+        QFETCH(QString, closing);
+        QFETCH(bool, saving);
+        Session s;
+        s.window.item("N33")->trigger();
+        QPointer<ScoringWindow> form = scoringWindow;
+        QVERIFY(form);
+        QVERIFY(activate(&s.window));
+        openByClick(*form, 1);
+        QCOMPARE(form->sheetWork(), 1);
+        for (auto [task, score] : {std::pair{1, "5"}, {2, "7"}, {3, "10"}})
+            scoreBox(*form, task)->setEditText(score);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(frame);
+        // runs inside the wait: the window's loop goes on while the server works
+        QTimer::singleShot(0, &s.window, [&] {
+            if (closing == "frame")
+                frame->close();
+            else
+                s.window.close();
+        });
+        bool thereAtTheMessage = false;
+        s.platform.onInformation = [&] {
+            // the message box's own loop: whatever waits is delivered, deferred deletes included
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            thereAtTheMessage = !form.isNull();
+        };
+        if (saving) {
+            QTest::keyClick(scoreBox(*form, 3), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(thereAtTheMessage);
+            QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+            QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
+        } else {
+            openByClick(*form, 5);   // not read ahead: its sheet is read while the window waits
+            if (form)
+                QCOMPARE(form->sheetWork(), 5);
+        }
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(s.platform.texts("toplevel").isEmpty());
+        if (closing == "program")
+            QTRY_VERIFY(!s.window.isVisible());
+    }
+
+    // A mistyped password after an expert worked: the session is nobody, and the expert's windows
+    // close as at another expert's login, the typed sheet kept in the drafts under that expert.
+    void failedLoginClosesTheWindows()
+    {
+        Session s;
+        s.window.item("N33")->trigger();
+        QPointer<ScoringWindow> form = scoringWindow;
+        QVERIFY(activate(&s.window));
+        openByClick(*form, 1);
+        scoreBox(*form, 1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(scoreBox(*form, 1), "3");
+        s.platform.onDialog = [](QDialog &d) {
+            d.findChild<QLineEdit *>("Edit1")->setText("expert@vetlan.test");
+            d.findChild<QLineEdit *>("Edit2")->setText("wrong");
+            return int(QDialog::Accepted);
+        };
+        s.window.item("N2")->trigger();
+        QCOMPARE(s.data.session.expertId, -1);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(s.window.findChildren<QMdiSubWindow *>().isEmpty());
+        const std::optional<Draft> kept = DraftStore().load(1, 1, 2);
+        QVERIFY(kept.has_value());
+        QCOMPARE(kept->tasks.value(0).score, QString("3"));
     }
 
     // Once the next work has been read ahead, going to it asks the server nothing: it opens, its

@@ -25,6 +25,7 @@
 #include "appeals/AppealsWindow.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
+#include "data/DraftStore.h"
 #include "scoring/ScoringWindow.h"
 #include "profile/SubjectAreasWindow.h"
 
@@ -628,7 +629,8 @@ private slots:
             // stored, but the server cannot be asked: not a failure, an unknown outcome, the draft kept
             QCOMPARE(s.platform.texts("information"),
                      QStringList("При сохранении возникла ошибка\n\rСвязь с сервером базы данных прервана. Неизвестно, "
-                                 "сохранены ли изменения: когда связь восстановится, откройте окно заново и проверьте."));
+                                 "сохранены ли изменения: когда связь восстановится, откройте окно заново и проверьте.\n\r"
+                                 "Оценки остаются в листе и в черновике на этом компьютере."));
             QCOMPARE(Fixture::scalar(count).toInt(), 4);
             QVERIFY(form.drafts()->load(2, 1, 2).has_value());
             return;
@@ -721,7 +723,8 @@ private slots:
         setScore(form, 2, "7");
         setScore(form, 3, "10");
         form.saveButton->click();
-        QCOMPARE(s.platform.texts("information"), QStringList("При сохранении возникла ошибка"));
+        QCOMPARE(s.platform.texts("information"), QStringList("При сохранении возникла ошибка\n\rНичего не сохранено. Оценки "
+                                                              "остаются в листе и в черновике на этом компьютере."));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
         QVERIFY(form.progressBar->isHidden());
@@ -733,6 +736,73 @@ private slots:
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 4);
+    }
+
+    // The database stopped under an open window and back: the failed save says nothing was kept
+    // and the sheet is safe; then every connection of the window (its own, the save's, the
+    // reader's) is opened again by itself, and the next sheets open and save, also after a restart
+    // between two saves.
+    void databaseRestartedUnderTheWindow()
+    {
+        Session s;
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        fullMarks(form);
+        setScore(form, 1, "4", "неточность");
+        Fixture::stopDatabase();
+        QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information"),
+                 QStringList("При сохранении возникла ошибка\n\rНет связи с сервером базы данных: он не отвечает "
+                             "(перезапускается или недоступна сеть).\n\rНичего не сохранено. Оценки остаются в листе и в "
+                             "черновике на этом компьютере."));
+        QCOMPARE(sheetControl<Memo>(form, "commentMemo_1")->toPlainText(), QString("неточность"));
+        Fixture::startDatabase();
+        QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
+        QVERIFY(form.sheetWork() > 0);   // the next sheet opened
+
+        Fixture::restartDatabase();
+        clickWork(form, 2);
+        QCOMPARE(form.sheetWork(), 2);
+        QVERIFY(sheetControl<QComboBox>(form, "Estimate_3"));
+        fullMarks(form);
+        QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt(), 4);
+        for (const auto &box : s.platform.boxes)
+            QVERIFY2(!box.text.contains("closed connection") && !box.detail.contains("closed connection"), qPrintable(box.detail));
+        QVERIFY(s.platform.texts("toplevel").isEmpty());
+    }
+
+    // A unique key other than the one-sheet key refuses the sheet: a refusal like any other, the
+    // draft and the sheet kept, not "already scored".
+    void anotherKeysRefusalKeepsTheSheet()
+    {
+        Fixture::rootSql("CREATE TABLE `sheet_audit` (`v` INT PRIMARY KEY)");
+        Fixture::rootSql("INSERT INTO `sheet_audit` VALUES (1)");
+        Fixture::rootSql("CREATE TRIGGER `audit_sheet` AFTER INSERT ON `zet_result` FOR EACH ROW INSERT INTO `sheet_audit` VALUES (1)");
+        const auto drop = qScopeGuard([] {
+            Fixture::rootSql("DROP TRIGGER IF EXISTS `audit_sheet`");
+            Fixture::rootSql("DROP TABLE IF EXISTS `sheet_audit`");
+        });
+        Session s;
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        fullMarks(form);
+        setScore(form, 1, "4", "неточность");
+        form.saveButton->click();
+        const QStringList said = s.platform.texts("information");
+        QVERIFY2(said.size() == 1 && said[0].startsWith("При сохранении возникла ошибка\n\rСервер отказал: такая запись")
+                     && said[0].endsWith("Ничего не сохранено. Оценки остаются в листе и в черновике на этом компьютере."),
+                 qPrintable(said.join('|')));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
+        QCOMPARE(form.sheetWork(), 1);
+        QVERIFY(listedWorks(form).contains(1));
+        QVERIFY(form.drafts()->load(1, 1, 2).has_value());
+        QCOMPARE(form.drafts()->load(1, 1, 2)->tasks[0].comment, QString("неточность"));
     }
 
     // Another workstation holds the work's row past the server's lock wait: the save gives way

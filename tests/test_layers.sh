@@ -35,4 +35,10 @@ if [ -n "$widgets_dir" ] && [ -d "$widgets_dir" ]; then
     fi
   done < <(grep -Hn '#include <Q' "$src"/data/*)
 fi
+# The statements run on the oldest server README supports (MySQL 5.7): no window functions, no
+# common table expressions, no other construct it lacks.
+while IFS= read -r line; do
+  echo "FAIL: not on MySQL 5.7: $line"; failures=$((failures + 1))
+done < <(grep -Hn -i -E '\bOVER *\(|\bWITH +(RECURSIVE +)?`?[a-z_]+`? +AS *\(|\bLATERAL\b|\bJSON_TABLE\b|\bRETURNING\b|\bINTERSECT\b|\bEXCEPT\b|\bVALUES +ROW\b' \
+  "$src"/data/SqlCatalogue.cpp)
 if [ "$failures" -eq 0 ]; then echo "layers: 1 passed, 0 failed"; else echo "layers: 0 passed, 1 failed"; exit 1; fi

@@ -106,7 +106,7 @@ private slots:
         write(folder + "/Иванов.pdf", whole);
         write(ScanSource::cachePath("W1.pdf"), whole);
         SavedWorks::record(folder, "Иванов.pdf", "W1.pdf");
-        const WorkScan work{1, "W1.pdf", "Дисциплина проверки"};
+        const WorkScan work{1, "W1.pdf", "Дисциплина проверки", {}};
         ScanSource::Source source;
         QCOMPARE(ScanSource::onDisk(work, &source), folder + "/Иванов.pdf");
         QCOMPARE(source, ScanSource::Source::Local);

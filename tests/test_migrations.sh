@@ -57,7 +57,7 @@ unique() {  # table column: the number of single-column unique keys on it
            AND NON_UNIQUE=0")" = "untestedworkID,expertID,evalutionsystemID,periodID" ] \
   || { echo "FAIL: no one-sheet key on zet_result"; exit 1; }
 for index in zet_untestedwork.edu_period_area zet_testedwork.edu_period_area zet_result.work_expert_period \
-             zet_appeal.expert_edu_period zet_appeal.user_edu_period; do
+             zet_appeal.expert_edu_period zet_appeal.user_edu_period zet_result.expert_task; do
   n=$(db -e "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA='vardex_migration'
              AND TABLE_NAME='${index%.*}' AND INDEX_NAME='${index#*.}'")
   [ "$n" = 1 ] || { echo "FAIL: no index $index"; exit 1; }

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/About.h"
@@ -401,6 +402,19 @@ void MainWindow::alignLogo()
     m_logo->move((outer.width() - m_logo->width()) / 2, (outer.height() - m_logo->height()) / 2);
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A window waiting on the server (a save and its message) closes once that is done; the
+    // program ends after it, not under it.
+    if (ChildWindow::busyWindows() > 0) {
+        event->ignore();
+        closeAllChildren();
+        QTimer::singleShot(100, this, &QWidget::close);
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::closeAllChildren()
 {
     const auto windows = m_mdi->subWindowList();
@@ -436,6 +450,9 @@ void MainWindow::afterLogin(LoginOutcome outcome)
     if (outcome == LoginOutcome::Cancelled)
         return;
     if (outcome == LoginOutcome::Refused) {
+        // the session is nobody now: nothing of the expert before stays for whoever sits down
+        // next (drafts kept under their expert), as with another expert's login
+        closeAllChildren();
         setUserPanel(QStringLiteral("Не авторизованный пользователь"));
         enableMenu(false);
         return;

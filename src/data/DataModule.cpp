@@ -267,6 +267,7 @@ void DataModule::raiseConnectionError(const QSqlError &error)
     if (!why.isEmpty())
         throw ServerUnavailable(why, message);
     QString prefix;
+    bool unreachable = false;
     switch (code) {
     case 1045:
         prefix = QStringLiteral("DBConnection Error. User name or password are incorrect");
@@ -281,12 +282,16 @@ void DataModule::raiseConnectionError(const QSqlError &error)
     case 2006:
     case 2013:
         prefix = QStringLiteral("DBConnection Error. DBMS is not accessible due to some reason");
+        unreachable = true;
         break;
     default:
         prefix = QStringLiteral("DBConnection Error. UnknownMistake");
         break;
     }
-    throw VardexError(prefix + crlf2 + QStringLiteral("EMySQLNativeException") + middle + message);
+    const QString text = prefix + crlf2 + QStringLiteral("EMySQLNativeException") + middle + message;
+    if (unreachable)
+        throw ServerUnreachable(text);
+    throw VardexError(text);
 }
 
 NamedQuery *DataModule::query(const QString &name) const
@@ -311,6 +316,8 @@ void DataModule::sortQuery(NamedQuery *sorted, const QString &field)
 
 void DataModule::startTransaction()
 {
+    if (!m_open)
+        reconnect();   // lost earlier and not opened again then
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.transaction()) {
         if (isConnectionLoss(db.lastError())) {

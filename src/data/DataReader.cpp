@@ -39,8 +39,10 @@ void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> j
     QMetaObject::invokeMethod(&reader->worker, [reader, lane, config, network, job = std::move(job)] {
         std::exception_ptr cannotConnect;
         std::unique_ptr<DataModule> &data = reader->data;
-        if (data && data->net() != network)
-            data.reset();   // the expert changed networks: the reader follows
+        // the expert changed networks: the reader follows; a connection that was lost and could
+        // not be opened again then (the server restarting) is made anew now
+        if (data && (data->net() != network || !data->connected()))
+            data.reset();
         if (!data) {
             data = std::make_unique<DataModule>(config, QString::fromLatin1(connectionNames[lane]), network, lane == Awaited);
             if ((cannotConnect = data->creationError()))

@@ -216,9 +216,14 @@ void NamedQuery::run(bool expectRows)
 {
     close();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen())
-        throw VardexError(QStringLiteral("%1: Cannot perform this operation on a closed connection")
-                              .arg(objectName()));
+    if (!db.isOpen()) {
+        // lost earlier and not opened again then (the server was restarting): opened now, or
+        // the reason it cannot be is raised
+        if (!dataModule || dataModule->connectionName() != m_connectionName)
+            throw VardexError(QStringLiteral("%1: Cannot perform this operation on a closed connection").arg(objectName()));
+        dataModule->reconnect();
+        db = QSqlDatabase::database(m_connectionName, false);
+    }
     // One round trip per statement: the values go into the text as literals escaped by the
     // client library (a server-side prepared statement costs prepare, reset and execute).
     QSqlQuery q(db);

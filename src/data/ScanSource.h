@@ -12,6 +12,7 @@ struct WorkScan {
     int work = 0;
     QString bodyFile;     // the stored name under untestedwork/ on the file server
     QString discipline;   // the download window's folder is named after it
+    QString unknownWhy;   // why the address could not be read (the server away): said in place of the scan
 };
 
 // Where a work's scan comes from, in one place: the copy the download window saved if it is

@@ -76,7 +76,7 @@ QList<ScoreSheet::Task> tasks(int work)
 WorkScan scanOf(int work)
 {
     NamedQuery *q = dataModule->query(QStringLiteral("GETworkFile"))->reopen({{QStringLiteral("untestID"), work}});
-    WorkScan scan{work, {}, {}};
+    WorkScan scan{work, {}, {}, {}};
     if (q->recordCount() > 0) {
         scan.bodyFile = q->field(QStringLiteral("bodyFile")).toString();
         scan.discipline = q->field(QStringLiteral("nameEdu")).toString();
@@ -90,7 +90,7 @@ QHash<int, WorkScan> listedScans(int expert)
     QHash<int, WorkScan> scans;
     for (const QVariantMap &row : queryRows(QStringLiteral("GETestimateScans"), {{QStringLiteral("userID"), expert}})) {
         const int work = row.value(QStringLiteral("id")).toInt();
-        scans.insert(work, {work, row.value(QStringLiteral("bodyFile")).toString(), row.value(QStringLiteral("nameEdu")).toString()});
+        scans.insert(work, {work, row.value(QStringLiteral("bodyFile")).toString(), row.value(QStringLiteral("nameEdu")).toString(), {}});
     }
     return scans;
 }
@@ -111,10 +111,13 @@ QHash<int, QStringList> earlierComments(int expert, int work)
 {
     NamedQuery *q = dataModule->query(QStringLiteral("GETexpertComments"))
                         ->reopen({{QStringLiteral("userID"), expert}, {QStringLiteral("untestID"), work},
-                                  {QStringLiteral("most"), kEarlierCommentsPerTask}});
+                                  {QStringLiteral("most"), kEarlierCommentsRead}});
     QHash<int, QStringList> out;   // in the server's order: the most used first
-    for (q->first(); !q->eof(); q->next())
-        out[q->field(QStringLiteral("task")).toInt()] << q->field(QStringLiteral("comment")).toString();
+    for (q->first(); !q->eof(); q->next()) {
+        QStringList &ofTask = out[q->field(QStringLiteral("task")).toInt()];
+        if (ofTask.size() < kEarlierCommentsPerTask)
+            ofTask << q->field(QStringLiteral("comment")).toString();
+    }
     q->close();
     return out;
 }
@@ -163,9 +166,12 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
             progress(int(scores.size()));
         return ScoreSave::Saved;
     } catch (const DuplicateRow &) {
-        // the expert's sheet was stored meanwhile from another workstation, past the row lock
-        // (a cluster's other node): this one is rolled back
-        return ScoreSave::AlreadyScored;
+        // Rolled back. The one-sheet key refuses a sheet stored meanwhile from another
+        // workstation past the row lock (a cluster's other node); any other key is a refusal
+        // like any other, and the expert keeps the sheet. The server says which it was.
+        if (workResultCount(work, expert) > 0)
+            return ScoreSave::AlreadyScored;
+        throw;
     } catch (const OutcomeUnknown &e) {
         // The link broke at the commit, or the commit was refused: the results are all there or
         // none is (one transaction).

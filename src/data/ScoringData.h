@@ -56,6 +56,9 @@ std::optional<WorkOwner> ownerOf(int work);
 // The expert's earlier comments on each task of the work's discipline: at most
 // kEarlierCommentsPerTask a task, the most used first, then the newest.
 constexpr int kEarlierCommentsPerTask = 50;
+// At most this many of all tasks' comments are read (the most used): a bound on what comes over
+// the link for an expert who never repeats a comment.
+constexpr int kEarlierCommentsRead = 2000;
 QHash<int, QStringList> earlierComments(int expert, int work);
 // What the expert is told when the results' table cannot hold some characters of a comment
 // (the centre's table may be in a narrower character set); empty when it can.

@@ -147,17 +147,17 @@ QList<QueryDef> build()
                      " and `educationlListID`=(SELECT `educationallistID` from `zet_untestedwork` where `id`=:untestID) "
                      "order by `id` DESC"}),
               {integer("untestID")}});
-    // the expert's own comments on the tasks of a work's discipline: per task the most used few,
-    // counted by the server (an expert's years of comments never come over the link whole),
-    // the most used first, then the newest
+    // the expert's own comments on the tasks of a work's discipline, each once, counted by the
+    // server: the most used first, then the newest, at most :most rows (the reader keeps the first
+    // few of each task). No window function: the oldest servers the centres run have none. The
+    // tasks first, then this expert's results of each through the (expert, task) index.
     c.append({"GETexpertComments",
-              lines({"SELECT `task`, `comment` FROM (SELECT `evalutionsystemID` AS `task`, TRIM(`commentestimate`) AS `comment`, "
-                     "ROW_NUMBER() OVER (PARTITION BY `evalutionsystemID` ORDER BY COUNT(*) DESC, MAX(`id`) DESC) AS `place` "
-                     "FROM `zet_result` WHERE `expertID`=:userID and TRIM(`commentestimate`)<>'' and `evalutionsystemID` IN "
-                     "(SELECT `id` FROM `zet_evaluationsystem` WHERE `periodID`=" ACTIVE_PERIOD " and `educationlListID`="
-                     "(SELECT `educationallistID` from `zet_untestedwork` where `id`=:untestID)) "
-                     "GROUP BY `evalutionsystemID`, TRIM(`commentestimate`)) R WHERE `place`<=:most",
-                     "order by `task`, `place`"}),
+              lines({"SELECT R.`evalutionsystemID` AS `task`, TRIM(R.`commentestimate`) AS `comment`, COUNT(*) AS `uses`, "
+                     "MAX(R.`id`) AS `newest` FROM `zet_evaluationsystem` E JOIN `zet_result` R ON R.`evalutionsystemID`=E.`id` "
+                     "and R.`expertID`=:userID WHERE E.`periodID`=" ACTIVE_PERIOD " and E.`educationlListID`="
+                     "(SELECT `educationallistID` from `zet_untestedwork` where `id`=:untestID) and TRIM(R.`commentestimate`)<>'' "
+                     "GROUP BY R.`evalutionsystemID`, TRIM(R.`commentestimate`)",
+                     "order by `uses` DESC, `newest` DESC LIMIT :most"}),
               {integer("userID"), integer("untestID"), integer("most")}});
     c.append({"checkWork", lines({"UPDATE `zet_untestedwork` SET `checkWork`=1 WHERE `id`=:untestID"}), {integer("untestID")}});
     // Inside the save transaction, once `checkWork` holds the work's row: this expert's results,

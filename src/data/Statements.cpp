@@ -83,11 +83,16 @@ QString statementText(const QString &name, const QueryParams &params)
     return prepared(name, params)->text();
 }
 
-QList<QVariantMap> runBatch(const QStringList &texts)
+namespace {
+QList<QVariantMap> runBatchOnce(const QStringList &texts)
 {
     QSqlDatabase db = QSqlDatabase::database(dataModule->connectionName(), false);
-    if (!db.isOpen())
-        throw VardexError(QStringLiteral("Cannot perform this operation on a closed connection"));
+    if (!db.isOpen()) {
+        if (dataModule->inTransaction())
+            throw ConnectionRestored();   // what the transaction had done went with the connection
+        dataModule->reconnect();
+        db = QSqlDatabase::database(dataModule->connectionName(), false);
+    }
     const bool commits = texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
     const bool inTransaction = dataModule->inTransaction();
     // a commit, or a write outside a transaction, may have been done when it failed
@@ -147,6 +152,28 @@ QList<QVariantMap> runBatch(const QStringList &texts)
         read(q);
     }
     return rows;
+}
+} // namespace
+
+QList<QVariantMap> runBatch(const QStringList &texts)
+{
+    // A batch that begins its transaction and does not commit has done nothing once its
+    // connection is lost (the server rolls the transaction back): it is run once more on the
+    // connection opened again, as a read is. A connection idle through a restart fails so.
+    const bool begins = !texts.isEmpty() && texts.first() == QLatin1String(Transaction::kBegin)
+                        && !texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
+    if (begins && !QSqlDatabase::database(dataModule->connectionName(), false).isOpen()) {
+        dataModule->reconnect();
+        dataModule->beganInBatch();
+    }
+    try {
+        return runBatchOnce(texts);
+    } catch (const ConnectionRestored &) {
+        if (!begins)
+            throw;
+    }
+    dataModule->beganInBatch();   // reconnecting ended it: this batch begins it again
+    return runBatchOnce(texts);
 }
 
 QString sqlText(const QString &text)

@@ -69,6 +69,13 @@ public:
     using VardexError::VardexError;
 };
 
+// The database server could not be reached (refused, unknown host, no answer): the Part's text
+// as the message, the expert's words in reasonInWords.
+class ServerUnreachable : public VardexError {
+public:
+    using VardexError::VardexError;
+};
+
 // The server took nothing and cannot take work now: a cluster node cut off from the others
 // (1180 at the commit, once the server says nothing of it was kept) or not yet ready (1047), or
 // every connection taken (1040, 1203). Nothing of the command was kept; the other network may
@@ -102,5 +109,23 @@ inline QString withReason(const QString &message, const std::exception &e)
         return message + QStringLiteral("\n\r") + unknown->message();
     if (const auto *away = dynamic_cast<const ServerUnavailable *>(&e))
         return message + QStringLiteral("\n\r") + away->message();
+    if (const auto *duplicate = dynamic_cast<const DuplicateRow *>(&e))
+        return message + QStringLiteral("\n\rСервер отказал: такая запись в базе данных уже есть. Ответ сервера: ")
+               + duplicate->message().left(300);
+    if (dynamic_cast<const ServerUnreachable *>(&e))
+        return message + QStringLiteral("\n\rНет связи с сервером базы данных: он не отвечает (перезапускается или недоступна сеть).");
     return message;
+}
+
+// Why something failed, in a few Russian words for a line of text: the kind's own sentence where
+// it has one, the server's text otherwise.
+inline QString reasonInWords(const std::exception &e)
+{
+    if (dynamic_cast<const ServerUnreachable *>(&e))
+        return QStringLiteral("нет связи с сервером базы данных");
+    if (dynamic_cast<const ConnectionRestored *>(&e) || dynamic_cast<const OutcomeUnknown *>(&e))
+        return QStringLiteral("связь с сервером базы данных прерывалась");
+    if (const auto *away = dynamic_cast<const ServerUnavailable *>(&e))
+        return away->message().section(QLatin1Char('.'), 0, 0);
+    return QString::fromUtf8(e.what()).left(200);
 }

@@ -388,6 +388,7 @@ void ScoringWindow::workChosen()
         // follows (the pane goes on with it when it is the same)
         if (const auto known = m_listedScans.constFind(work); known != m_listedScans.cend())
             scanPane->showWork(*known);
+        const Busy busy(this);
         try {
             readSheet(work);
         } catch (...) {
@@ -419,7 +420,8 @@ void ScoringWindow::readSheet(int work)
         try {
             read.scan = ScoringData::scanOf(work);
         } catch (const std::exception &e) {
-            read.scan = {work, {}, {}};   // the scan never stops the scoring: its pane says so
+            // the scan never stops the scoring: its pane says why
+            read.scan = {work, {}, {}, QStringLiteral("не удалось узнать адрес скана (%1)").arg(reasonInWords(e))};
             EventLog::write(title, QStringLiteral("Скан работы недоступен: ") + QString::fromUtf8(e.what()));
         }
         QMetaObject::invokeMethod(qApp, [pane, scan = read.scan] {
@@ -460,7 +462,14 @@ void ScoringWindow::prefetchNext()
     DataReader::read<Ahead>(
         this,
         [work, expert = m_sheetExpert] {
-            return Ahead{work, ScoringData::tasks(work), ScoringData::scanOf(work), ScoringData::earlierComments(expert, work)};
+            Ahead ahead{work, ScoringData::tasks(work), ScoringData::scanOf(work), {}};
+            try {
+                ahead.comments = ScoringData::earlierComments(expert, work);
+            } catch (const std::exception &e) {
+                // only a help: the sheet is read ahead without them, and they are asked for when it opens
+                EventLog::write(QStringLiteral("Оценка работ"), QStringLiteral("Прежние комментарии не прочитаны: ") + QString::fromUtf8(e.what()));
+            }
+            return ahead;
         },
         [this, saves = m_saves](const Ahead &ahead) {
             if (ahead.work != m_aheadAsked)
@@ -714,10 +723,24 @@ bool ScoringWindow::checkSheet()
     return false;
 }
 
+namespace {
+// A failed save in the expert's words: why, whether anything was kept, and that the sheet is safe.
+QString saveFailure(const std::exception &e)
+{
+    const bool saysKept = dynamic_cast<const ConnectionRestored *>(&e) || dynamic_cast<const OutcomeUnknown *>(&e)
+                          || dynamic_cast<const ServerUnavailable *>(&e);
+    return withReason(QStringLiteral("При сохранении возникла ошибка"), e) + QStringLiteral("\n\r")
+           + (saysKept ? QString() : QStringLiteral("Ничего не сохранено. "))
+           + QStringLiteral("Оценки остаются в листе и в черновике на этом компьютере.");
+}
+} // namespace
+
 void ScoringWindow::save()
 {
     if (m_workId <= 0 || m_saving)
         return;
+    // closed meanwhile (its close waits), not while this goes on: to the next sheet included
+    const Busy busy(this);
     // the results are the expert's who opened the sheet
     if (!ExpertSession::current().isStill(m_sheetExpert)) {
         Platform::get().information(QStringLiteral("Оценочный лист открыт другим пользователем. Откройте работу заново."));
@@ -761,7 +784,7 @@ void ScoringWindow::save()
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
         m_drafts->writeAnyway();
         progressBar->hide();
-        Platform::get().information(withReason(QStringLiteral("При сохранении возникла ошибка"), e), QString::fromUtf8(e.what()));
+        Platform::get().information(saveFailure(e), QString::fromUtf8(e.what()));
         offerOtherNetworkAfter(e);
         return;
     }

@@ -147,6 +147,7 @@ bool UploadWindow::prepare(int participant, int &area)
 QString UploadWindow::uploadFile(int area, int participant, const QString &path)
 {
     const auto reset = qScopeGuard([this] { bytesBar->reset(); });
+    const Busy busy(this);   // the waits below run the event loop
     // Another workstation uploading the participant's work: a modal line with a Cancel while the
     // window keeps painting (nothing else can be started meanwhile).
     std::unique_ptr<QProgressDialog> waitBox;

@@ -1,6 +1,7 @@
 #include "widgets/ChildWindow.h"
 
 #include <QSettings>
+#include <QTimer>
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -62,8 +63,37 @@ QSize ChildWindow::keptSize() const
     return QSettings().value(sizeKey()).toSize();
 }
 
+namespace {
+int busyCount = 0;
+}
+
+ChildWindow::Busy::Busy(ChildWindow *window) : m_window(window)
+{
+    ++m_window->m_busy;
+    ++busyCount;
+}
+
+ChildWindow::Busy::~Busy()
+{
+    --busyCount;
+    if (--m_window->m_busy > 0 || !m_window->m_closeWanted)
+        return;
+    m_window->m_closeWanted = false;
+    QTimer::singleShot(0, m_window, &ChildWindow::closeWindow);
+}
+
+int ChildWindow::busyWindows()
+{
+    return busyCount;
+}
+
 void ChildWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_busy > 0) {
+        m_closeWanted = true;
+        event->ignore();
+        return;
+    }
     // the size the expert gave a work window, for the next time it opens
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); m_workWindow && sub && !sub->isMaximized() && !sub->isMinimized())
         QSettings().setValue(sizeKey(), sub->size());

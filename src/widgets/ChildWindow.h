@@ -29,6 +29,22 @@ public:
     bool isWorkWindow() const { return m_workWindow; }
     QSize keptSize() const;   // invalid: none kept
 
+    // Held while the window waits on work it must see to its end, its message included (a save,
+    // the sheet it opens): a close asked for meanwhile (Ctrl+W, the frame's button, "Закрыть все",
+    // a failed login) waits, and the window closes once the work is done. The event loop runs
+    // during such waits, and a window deleted there would be used after it.
+    class Busy {
+    public:
+        explicit Busy(ChildWindow *window);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        ChildWindow *m_window;
+    };
+    static int busyWindows();   // how many wait so now
+
 protected:
     // storedName: the name its size is kept under in the settings; it stays what the settings
     // already hold, whatever the class is called.
@@ -45,6 +61,8 @@ protected:
 private:
     QString sizeKey() const;
     bool m_closed = false;
+    int m_busy = 0;
+    bool m_closeWanted = false;
     bool m_workWindow = false;
     QString m_storedName;
     QList<NamedQuery *> m_queries;

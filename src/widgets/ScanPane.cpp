@@ -250,6 +250,11 @@ void ScanPane::showWork(const WorkScan &work)
     m_pagesShown = false;
     m_view->setPages(nullptr, {});
     m_renderer->close();
+    if (!work.unknownWhy.isEmpty()) {
+        fail(work.unknownWhy);
+        m_work = {};   // asked again when the work is chosen again
+        return;
+    }
     if (work.bodyFile.isEmpty()) {
         fail(QStringLiteral("у работы нет файла"));
         return;
