@@ -186,6 +186,31 @@ private slots:
         QCOMPARE(answerBox(*form, 2)->toPlainText().size(), 500);
     }
 
+    // A claim given to another expert while its answer was typed: that answer is not stored and
+    // the expert is told so (not "saved"); the other answers are stored and the claims read again.
+    void answerToAClaimGivenAway()
+    {
+        Session s;
+        s.window.item("N7")->trigger();
+        AppealsWindow *form = appealsWindow;
+        choose(form->disciplineList, "Математика 9 класс");
+        const QStringList before = storedAnswers();
+        answerBox(*form, 1)->setPlainText("ответ первый");
+        answerBox(*form, 2)->setPlainText("ответ второй");
+        Fixture::exec("UPDATE `zet_appeal` SET `expertID`=2 WHERE `id`=1");
+        form->saveButton->click();
+        QCOMPARE(s.platform.texts("information"),
+                 QStringList("Ответ не сохранён: претензия передана другому эксперту (претензий: 1). Остальные ответы "
+                             "сохранены. Список претензий прочитан заново."));
+        QCOMPARE(storedAnswers().value(0), before.value(0));
+        QCOMPARE(storedAnswers().value(1), QString("2|ответ второй"));
+        QVERIFY(!answerBox(*form, 1));
+        QCOMPARE(answerBox(*form, 2)->toPlainText(), QString("ответ второй"));
+        // an answer saved again as it stands changes no row, and is still the expert's: saved
+        form->saveButton->click();
+        QCOMPARE(s.platform.texts("information").last(), QString("Сохранение завершено"));
+    }
+
     // The keyboard: Tab from the applicant goes claim by claim from the first shown, then to
     // "Сохранить"; Ctrl+S saves from anywhere in the window.
     void keyboardGoesClaimByClaim()

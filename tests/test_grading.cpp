@@ -469,9 +469,9 @@ private slots:
         clickWork(form, 1);
         auto *damaged = sheetControl<QComboBox>(form, "Estimate_2");
         QVERIFY(!damaged->isEnabled());
-        QCOMPARE(damaged->count(), 1);
+        QCOMPARE(damaged->count(), 0);
         QCOMPARE(sheetControl<QLabel>(form, "maxEstimate_2")->text(),
-                 QString("максимальный балл 2147483647 недопустим (больше 100): задание нельзя оценить, сообщите администратору"));
+                 QString("максимальный балл 2147483647 недопустим (больше 1000): задание нельзя оценить, сообщите администратору"));
         QCOMPARE(sheetControl<QComboBox>(form, "Estimate_1")->count(), 6);
         QApplication::processEvents();   // laid out, as the expert sees it
         QVERIFY(form.grab().save(QCoreApplication::applicationDirPath() + "/damaged-tasks.png"));   // to look at
@@ -490,7 +490,7 @@ private slots:
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information"),
                  QStringList("Работу нельзя сохранить: у задания «Задание 2. Решите уравнение» максимальный балл 2147483647 "
-                             "недопустим (больше 100): задание нельзя оценить, сообщите администратору. Оценки остальных "
+                             "недопустим (больше 1000): задание нельзя оценить, сообщите администратору. Оценки остальных "
                              "заданий сохранены в черновике."));
         QCOMPARE(results(), QStringList());
 
@@ -510,6 +510,30 @@ private slots:
         QVERIFY(first->y() < sheetControl<QWidget>(form, "Estimate_1")->parentWidget()->y());
         QVERIFY(first->y() < last->y());
         QVERIFY(sheetControl<QWidget>(form, "title_100")->y() < sheetControl<QWidget>(form, "title_101")->y());
+    }
+
+    // A task worth more than a hundred points is scored by typing its score (no list of choices),
+    // from 0 to its maximum, and saved as any other.
+    void taskAboveAHundredPoints()
+    {
+        Fixture::exec("UPDATE `zet_evaluationsystem` SET `maxestimation`=120 WHERE `id`=1");
+        Session s;
+        ScoringWindow form;
+        QVERIFY(activate(&form));
+        clickWork(form, 1);
+        auto *box = sheetControl<QComboBox>(form, "Estimate_1");
+        QVERIFY(box->isEnabled());
+        QCOMPARE(box->count(), 0);
+        QCOMPARE(sheetControl<QLabel>(form, "maxEstimate_1")->text(), QString("из 120"));
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, "1190");   // the last digit would pass the maximum: refused at the key
+        QCOMPARE(box->currentText(), QString("119"));
+        setScore(form, 1, box->currentText(), "Нет ответа в пункте б");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QVERIFY(results().contains("1|2|1|1|119|Нет ответа в пункте б|1"));
     }
 
     // The list's own order puts classes by number: 9 before 11, not as texts.

@@ -107,7 +107,8 @@ private slots:
     }
 
     // Accounts whose stored addresses a folding collation takes for one another: the exact
-    // address wins, a case-only difference (of any script) is taken only when it is the one match,
+    // address wins, then one stored with trailing blanks (the server's PAD SPACE comparison), a
+    // case-only difference (of any script) is taken only when it is the one match,
     // blanks typed around the address are not part of it, and no look-alike is folded. A login the
     // table cannot even hold is an unknown login.
     void lookAlikeAccounts_data()
@@ -121,7 +122,7 @@ private slots:
                                                    << "Этот адрес записан у нескольких учётных записей, различающихся "
                                                       "только регистром букв. Введите адрес точно так, как он записан, "
                                                       "или обратитесь к администратору." << -1;
-        QTest::newRow("trailing blank stored, not typed") << "boris@vetlan.test" << "Не верный логин" << -1;
+        QTest::newRow("trailing blank stored, not typed") << "boris@vetlan.test" << "" << 103;
         QTest::newRow("Kelvin sign is not k") << QString("\u212Aate@vetlan.test") << "Не верный логин" << -1;
         QTest::newRow("K in other case") << "kate@vetlan.test" << "" << 104;
         QTest::newRow("dotted capital I is not i") << QString("\u0130ra@vetlan.test") << "Не верный логин" << -1;

@@ -283,8 +283,16 @@ void AppealsWindow::save()
         Platform::get().information(QStringLiteral("Претензии открыты другим пользователем. Откройте окно заново."));
         return;
     }
-    AppealsData::saveAppealAnswers(m_claimsExpert, answers);
-    Platform::get().information(QStringLiteral("Сохранение завершено"));
+    const QList<int> notWritten = AppealsData::saveAppealAnswers(m_claimsExpert, answers);
+    if (notWritten.isEmpty()) {
+        Platform::get().information(QStringLiteral("Сохранение завершено"));
+        return;
+    }
+    Platform::get().information(QStringLiteral("Ответ не сохранён: претензия передана другому эксперту (претензий: %1). "
+                                               "Остальные ответы сохранены. Список претензий прочитан заново.")
+                                    .arg(notWritten.size()));
+    buildAnswers();   // the claims as they stand now
+}
 }
 
 void AppealsWindow::openDocument()

@@ -20,7 +20,7 @@ namespace {
 struct Account {
     int id = 0;
     QByteArray hash;
-    QString email;   // as stored: letters go here
+    QString email;   // as stored, without blanks around it (an import may leave some): letters go here
     QString fio;
 };
 
@@ -52,20 +52,34 @@ QString foldCase(const QString &text)
 }
 
 // Among the rows the column's collation matched: the exact address, else the only one that
-// differs in letter case; several of those are refused rather than one taken at random.
+// differs in trailing blanks (an imported address; a PAD SPACE collation, the usual one, ignores
+// them as the server did in finding it), else the only one that differs in letter case; several
+// of a kind are refused rather than one taken at random.
 std::optional<QVariantMap> chooseAccount(const QList<QVariantMap> &rows, const QString &login)
 {
-    QList<QVariantMap> caseOnly;
+    const auto withoutTrailingBlanks = [](QString text) {
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    QList<QVariantMap> padded, caseOnly;
     for (const QVariantMap &row : rows) {
         const QString stored = row.value(QStringLiteral("email")).toString();
         if (stored == login)
             return row;
-        if (foldCase(stored) == foldCase(login))
+        const QString unpadded = withoutTrailingBlanks(stored);
+        if (unpadded == login)
+            padded << row;
+        else if (foldCase(unpadded) == foldCase(login))
             caseOnly << row;
     }
-    if (caseOnly.size() > 1)
-        throw AmbiguousLogin();
-    return caseOnly.isEmpty() ? std::nullopt : std::optional<QVariantMap>(caseOnly.first());
+    for (const QList<QVariantMap> *kind : {&padded, &caseOnly}) {
+        if (kind->size() > 1)
+            throw AmbiguousLogin();
+        if (kind->size() == 1)
+            return kind->first();
+    }
+    return std::nullopt;
 }
 
 std::optional<QVariantMap> findAccountRow(const QString &queryName, const QString &param, const QString &typed)
@@ -86,7 +100,7 @@ std::optional<Account> findActiveExpert(const QString &login)
     if (!r)
         return std::nullopt;
     return Account{r->value(QStringLiteral("id")).toInt(), r->value(QStringLiteral("password")).toString().toUtf8(),
-                   r->value(QStringLiteral("email")).toString(), r->value(QStringLiteral("fio")).toString()};
+                   r->value(QStringLiteral("email")).toString().trimmed(), r->value(QStringLiteral("fio")).toString()};
 }
 
 // recovery: an account of any role
@@ -96,7 +110,7 @@ std::optional<Account> findAnyAccount(const QString &login)
     if (!r)
         return std::nullopt;
     return Account{r->value(QStringLiteral("id")).toInt(), r->value(QStringLiteral("password")).toString().toUtf8(),
-                   r->value(QStringLiteral("email")).toString(), QString()};
+                   r->value(QStringLiteral("email")).toString().trimmed(), QString()};
 }
 
 void markLastEnter(int user)

@@ -132,24 +132,31 @@ QList<ExpertResults> results(int work, int discipline)
     return out;
 }
 
-void saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers)
+QList<int> saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers)
 {
+    QList<int> notWritten;
     for (const auto &[claim, answer] : answers) {
         // stored whole (UTF-8); an empty box is an empty text, never NULL
         const QueryParams params{{QStringLiteral("answerСlaim"), QString(QLatin1String("")) + answer}, {QStringLiteral("id"), claim},
                                  {QStringLiteral("expID"), expert}};
-        againOnConflict([&] {
+        const int changed = againOnConflict([&] {
             try {
-                queryExec(QStringLiteral("appealAnswerUpd"), params);
+                return queryExec(QStringLiteral("appealAnswerUpd"), params);
             } catch (const OutcomeUnknown &) {
                 // the link broke under the update: setting the same text again is harmless either way
-                stored([&] {
+                return stored([&] {
                     queryExec(QStringLiteral("appealAnswerUpd"), params);
                     return true;
-                });
+                }) ? 1 : 0;
             }
         });
+        // no row changed: the same text stored already, or the claim is no longer this expert's
+        if (changed == 0
+            && queryValue(QStringLiteral("GETclaimOwned"), {{QStringLiteral("id"), claim}, {QStringLiteral("expID"), expert}},
+                          QStringLiteral("owned")).toInt() == 0)
+            notWritten << claim;
     }
+    return notWritten;
 }
 
 

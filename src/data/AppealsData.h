@@ -65,6 +65,6 @@ struct ExpertResults {
 QList<ExpertResults> results(int work, int discipline);
 
 // Claim id, answer; only claims given to `expert` are written (another's is left as it is).
-// Conflicts run again.
-void saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers);
+// Conflicts run again. Returns the claims not written: given to another expert meanwhile.
+QList<int> saveAppealAnswers(int expert, const QList<QPair<int, QString>> &answers);
 }

@@ -24,9 +24,11 @@ public:
         int max = 0;   // a negative maximum counts as 0; one above kMaxTaskMaximum is refused
         QString title;
     };
-    // A task's maximum beyond this is damaged data, not a task: it cannot be scored, and it
-    // never costs a list of that many scores.
-    static constexpr int kMaxTaskMaximum = 100;
+    // A task's maximum beyond this is damaged data, not a task: it cannot be scored.
+    static constexpr int kMaxTaskMaximum = 1000;
+    // A score box lists its scores up to this maximum; above it the score is typed (a list of
+    // hundreds of entries helps nobody and costs the sheet its speed).
+    static constexpr int kMaxListedScores = 100;
     enum class Rule { Maximum, Range, Comment };
     struct Refusal {
         int task;

@@ -271,6 +271,10 @@ QList<QueryDef> build()
               // an answer goes only into a claim of the expert who gives it
               lines({"UPDATE `zet_appeal` SET `answerСlaim`=:answerСlaim  WHERE `id`=:id and `expertID`=:expID"}),
               {memo("answerСlaim", 500), integer("id"), integer("expID")}});
+    // after an answer changed no row: whether the claim is still this expert's (its answer was
+    // the same text) or was given to another meanwhile
+    c.append({"GETclaimOwned", lines({"SELECT COUNT(*) AS `owned` FROM `zet_appeal` WHERE `id`=:id and `expertID`=:expID"}),
+              {integer("id"), integer("expID")}});
     c.append({"GETactivePeriod", lines({"SELECT `id` FROM `zet_periods` WHERE `active`=1"}), {}});
 
     // What each text column can hold: the centre's tables may be in any character set.

@@ -71,11 +71,13 @@ QVariant queryValue(const QString &name, const QueryParams &params, const QStrin
     return value;
 }
 
-void queryExec(const QString &name, const QueryParams &params)
+int queryExec(const QString &name, const QueryParams &params)
 {
     NamedQuery *q = prepared(name, params);
     q->execSQL();
+    const int changed = q->rowsAffected();
     q->close();
+    return changed;
 }
 
 QString statementText(const QString &name, const QueryParams &params)

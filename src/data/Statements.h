@@ -17,7 +17,8 @@ using QueryParams = QList<QPair<QString, QVariant>>;
 QList<QVariantMap> queryRows(const QString &name, const QueryParams &params = {});
 // The first row's field (an invalid QVariant when there is no row).
 QVariant queryValue(const QString &name, const QueryParams &params, const QString &field);
-void queryExec(const QString &name, const QueryParams &params);
+// Returns the rows the server reports changed (a row set to what it held counts none).
+int queryExec(const QString &name, const QueryParams &params);
 // The same for the catalogue's run-time statements (RuntimeSql), on the data module's runtimeQuery.
 QList<QVariantMap> runtimeRows(const QStringList &sql);
 void runtimeExec(const QStringList &sql);

@@ -74,8 +74,9 @@ TaskControls makeTaskControls(const ScoreSheet::Task &def, QWidget *sheet)
     auto *score = new QComboBox(sheet);
     score->setEditable(true);
     score->setCursor(Qt::PointingHandCursor);
-    for (int i = 0; i <= max; ++i)
-        score->addItem(QString::number(i));
+    if (max <= ScoreSheet::kMaxListedScores)
+        for (int i = 0; i <= max; ++i)
+            score->addItem(QString::number(i));
     score->setEditText(QStringLiteral("0"));
     score->setEnabled(sane);   // a damaged maximum: nothing can be given for the task
     // only a whole number from 0 to the maximum can be typed: a key that cannot make one is
