@@ -95,6 +95,7 @@ private slots:
         for (const char *d : {"Математика 9 класс", "Математика 11 класс"})
             QDir(downloadDir(QString::fromUtf8(d))).removeRecursively();
         QDir(Fixture::filesRoot() + "/testedwork").removeRecursively();
+        UploadData::forgetFileServer();   // each test's server shows itself anew
         QDir().mkpath(Fixture::filesRoot() + "/testedwork");
     }
 
@@ -592,8 +593,9 @@ private slots:
         QVERIFY(!QFile::exists(serverFile("testedwork", "MA9_1_2_1001_2.pdf")));
     }
 
-    // A file server that answers 200 and keeps nothing, or redirects the post: nothing is kept,
-    // the row included, and the expert is told.
+    // A file server that serves checked works back (a name it holds is found, a made-up one is not)
+    // and answers 200 keeping nothing, or one that redirects the post: nothing is kept, the row
+    // included, and the expert is told.
     void lyingServerKeepsNoRow_data()
     {
         QTest::addColumn<QString>("lie");
@@ -608,6 +610,7 @@ private slots:
         flag.close();
         const auto restore = qScopeGuard([&] { QFile::remove(flag.fileName()); });
         QTemporaryDir dir;
+        QVERIFY(QFile::copy(makeScan(dir, "orphan.pdf"), serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
         Session s;
         UploadWindow form;
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
@@ -616,7 +619,38 @@ private slots:
         QCOMPARE(s.platform.texts("information"), QStringList());
         QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер"));
         QCOMPARE(uploads(), QStringList());
-        QVERIFY(QDir(Fixture::filesRoot() + "/testedwork").entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(Fixture::filesRoot() + "/testedwork").entryList(QDir::Files), QStringList("MA11_2_2_1003_1.pdf"));
+    }
+
+    // The centre's server as it may be: checked works kept where it does not serve them (every read
+    // under testedwork/ a 404), or a maintenance page answering every read. The post's 2xx means
+    // stored: the row is kept and the file stays; no name is taken for a page.
+    void serverThatDoesNotServeCheckedWorks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("checked works not served") << "hide-checked";
+        QTest::newRow("a page for every read") << "all-found";
+    }
+    void serverThatDoesNotServeCheckedWorks()
+    {
+        QFETCH(QString, kind);
+        QFile flag(Fixture::filesRoot() + "/lib/" + kind);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        const auto restore = qScopeGuard([&] { QFile::remove(flag.fileName()); });
+        QTemporaryDir dir;
+        Session s;
+        UploadWindow form;
+        const QString scan = makeScan(dir, "1003.pdf");
+        s.platform.filesToOpen = {scan};
+        form.participantEdit->setText("1003");
+        form.uploadButton->click();
+        form.uploadButton->click();
+        QCOMPARE(s.platform.texts("error"), QStringList());
+        QCOMPARE(s.platform.texts("information"), QStringList({"Файл отправлен на сервер.", "Файл отправлен на сервер."}));
+        QCOMPARE(uploads(), QStringList({"1003|1|2|2|MA11_2_2_1003_1.pdf", "1003|1|2|2|MA11_2_2_1003_2.pdf"}));
+        for (const char *name : {"MA11_2_2_1003_1.pdf", "MA11_2_2_1003_2.pdf"})
+            QCOMPARE(bytes(serverFile("testedwork", name)), bytes(scan));
     }
 
     // Files without rows under a participant's next names (more than a few): the next free name
@@ -698,7 +732,9 @@ private slots:
         QTest::newRow("no such participant") << "participant" << "работа 4 не найдена среди работ дисциплины";
         QTest::newRow("no such discipline") << "discipline" << "работа 4 не найдена среди работ дисциплины";
         QTest::newRow("the entry a link") << "entry-link" << "запись очереди не является обычным файлом";
-        QTest::newRow("a closed period's work") << "closed" << "период работы 1001 закрыт: копия не отправляется";
+        QTest::newRow("a closed period's work") << "closed" << "период работы участника 1001 закрыт: копия не отправляется";
+        // a passing state: no period active while an administrator switches them; the copy waits
+        QTest::newRow("no active period") << "no-period" << "";
     }
     void senderRefusesCraftedEntries()
     {
@@ -718,6 +754,8 @@ private slots:
             discipline = 99;
         if (craft == "closed")
             work = 9, discipline = 1, participant = 1001;
+        if (craft == "no-period")
+            Fixture::exec("UPDATE `zet_periods` SET `active`=0");
         const QByteArray entry = QString(R"({"work":%1,"expert":1,"discipline":%2,"participant":%3})").arg(work).arg(discipline).arg(participant).toUtf8();
         if (craft == "entry-link") {
             QFile e(elsewhere.filePath("entry.json"));
@@ -745,6 +783,13 @@ private slots:
         sender.start(qEnvironmentVariable("VARDEX_SEND_HELPER"), {base + ".json"});
         QVERIFY(sender.waitForFinished(60000));
         const QString answer = QString::fromUtf8(sender.readAllStandardOutput()).trimmed();
+        if (craft == "no-period") {
+            QCOMPARE(answer, QString("failed: нет активного периода: копия будет отправлена позже"));
+            QCOMPARE(sender.exitCode(), 1);
+            QVERIFY(QFile::exists(base + ".json") && !QFileInfo::exists(base + ".refused"));
+            QCOMPARE(uploads(), QStringList());
+            return;
+        }
         if (reason.isEmpty()) {
             QCOMPARE(answer, QString("sent MA11_2_2_1003_1.pdf"));
             QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));

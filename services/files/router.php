@@ -29,6 +29,17 @@ if ($_SERVER['REQUEST_METHOD'] !== 'GET' && $_SERVER['REQUEST_METHOD'] !== 'HEAD
     header('Allow: GET, HEAD');
     return true;
 }
+// switches for the tests of servers unlike this one: lib/all-found answers every read with a
+// page (a maintenance page, whatever the path); lib/hide-checked keeps checked works where
+// they are not served (every read under testedwork/ is a 404)
+if (file_exists($root . '/lib/all-found')) {
+    header('Content-Type: text/html; charset=utf-8');
+    header('Content-Length: 31');
+    if ($_SERVER['REQUEST_METHOD'] === 'GET') echo "<html>Maintenance</html>\n      ";
+    return true;
+}
+if (file_exists($root . '/lib/hide-checked') && strpos($path, '/testedwork/') === 0)
+    return not_found();
 $file = realpath($root . $path);
 if ($file === false || !is_file($file) || strpos($file, $root . '/') !== 0
     || strpos($file, $root . '/lib/') === 0 || str_ends_with($file, '.php'))

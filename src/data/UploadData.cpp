@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <atomic>
 
 namespace UploadData {
 
@@ -82,6 +84,37 @@ bool isParticipantNumber(const QString &text)
     return ok && number > 0;
 }
 
+namespace {
+// What the file server has shown this run of reading checked works back. Its contract is that a
+// 2xx answer to the post means stored under the name sent; serving them back is its own choice
+// (a centre may keep them outside what it serves, or put a maintenance page in front). Until a
+// name is found there while a made-up one is not, nothing read back is trusted.
+enum class ReadBack { Unknown, Serves, CannotTell };
+std::atomic<ReadBack> readBack{ReadBack::Unknown};
+
+// Whether the server holds a file under the name, as far as it can tell.
+bool nameTaken(const QString &address)
+{
+    if (readBack == ReadBack::CannotTell || !isStored(address, 0))
+        return false;
+    if (readBack == ReadBack::Serves)
+        return true;
+    const QString madeUp = documentAddress(QStringLiteral("testedwork"),
+                                           QStringLiteral("vardex-probe-%1.pdf").arg(QRandomGenerator::global()->generate64(), 0, 16));
+    if (isStored(madeUp, 0)) {
+        readBack = ReadBack::CannotTell;   // it finds any name: its answers say nothing
+        return false;
+    }
+    readBack = ReadBack::Serves;
+    return true;
+}
+} // namespace
+
+void forgetFileServer()
+{
+    readBack = ReadBack::Unknown;
+}
+
 QString send(int area, int participant, int discipline, const QString &path,
              const std::function<void(qint64, qint64)> &progress, const QString &fileName, const NamesWait &waiting)
 {
@@ -93,7 +126,7 @@ QString send(int area, int participant, int discipline, const QString &path,
     return uploadCheckedWork(area, participant, discipline, [&](const QString &name) {
         const QString address = documentAddress(QStringLiteral("testedwork"), name);
         // a name the server already holds (a file no row names) is passed by before anything is sent
-        if (isStored(address, 0))
+        if (nameTaken(address))
             return false;
         try {
             // the content type the file server's scripts have always been sent
@@ -107,8 +140,10 @@ QString send(int area, int participant, int discipline, const QString &path,
                 return false;
             throw FileServer::Failure(f.status(), f.reason(), name);
         }
-        // A server may answer 200 and keep nothing: the row is kept only for a file that is there, whole.
-        if (!isStored(address, size)) {
+        // A server that serves checked works back and answered 200 must show the file, whole: the
+        // row is kept only then. Elsewhere the answer stands, and nothing the server did keep
+        // is taken back on a read it cannot answer.
+        if (readBack == ReadBack::Serves && !isStored(address, size)) {
             try {
                 unpost(name);   // whatever part of it the server kept
             } catch (...) {

@@ -35,6 +35,8 @@ QString prefixRefusal(int discipline, int participant);
 QString send(int area, int participant, int discipline, const QString &path,
              const std::function<void(qint64 done, qint64 total)> &progress = {}, const QString &fileName = {},
              const NamesWait &waiting = {});
+// Forgets what the file server has shown this run of reading checked works back (see send).
+void forgetFileServer();
 // Deletes an upload's row, and its file on the server when no other row names it; a file server
 // that fails leaves both (the error names the file).
 void remove(int id, const QString &storedName);

@@ -120,8 +120,12 @@ int main(int argc, char *argv[])
         const std::optional<ScoringData::WorkOwner> owner = ScoringData::ownerOf(work);
         if (!owner || owner->discipline != discipline || owner->participant != participant)
             throw Refusal(QStringLiteral("работа %1 не найдена среди работ дисциплины").arg(work));
-        if (owner->period != SessionData::activePeriod())
-            throw Refusal(QStringLiteral("период работы %1 закрыт: копия не отправляется").arg(owner->participant));
+        // no active period at all is a passing state (an administrator switching periods): tried later
+        const int active = SessionData::activePeriod();
+        if (active <= 0)
+            throw VardexError(QStringLiteral("нет активного периода: копия будет отправлена позже"));
+        if (owner->period != active)
+            throw Refusal(QStringLiteral("период работы участника %1 закрыт: копия не отправляется").arg(owner->participant));
         const int area = UploadData::workArea(discipline, participant).value_or(UploadData::kDefaultArea);
         const QString name = UploadData::send(area, participant, discipline, opened, {}, QStringLiteral("checked.pdf"));
         // stored: out of the queue, the entry first so that no one sends it again
@@ -129,10 +133,6 @@ int main(int argc, char *argv[])
         QFile::remove(pdf);
         out << "sent " << name << Qt::endl;
     } catch (const Refusal &e) {
-        setAside(entryPath, e.message());
-        out << "refused: " << e.message().simplified().left(500) << Qt::endl;
-        return 5;
-    } catch (const UploadData::NamesTaken &e) {
         setAside(entryPath, e.message());
         out << "refused: " << e.message().simplified().left(500) << Qt::endl;
         return 5;
