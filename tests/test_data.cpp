@@ -470,6 +470,20 @@ private slots:
         QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 1);
     }
 
+    // A comment longer than the box takes, handed to the save by any caller, is refused whole with
+    // nothing written: a lenient server (no strict mode) would cut it and the save be told done.
+    void overlongCommentIsRefused()
+    {
+        Fixture::loadDemo();
+        DataModule d;
+        QSqlQuery lenient(QSqlDatabase::database(d.connectionName()));
+        QVERIFY(lenient.exec("SET SESSION sql_mode=''"));
+        const QList<TaskScore> scores{{1, 3, QString(1 << 20, QChar(u'ж'))}, {2, 7, QString()}, {3, 10, QString()}};
+        QVERIFY_THROWS_EXCEPTION(VardexError, ScoringData::saveScores(1, 1, scores));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
+    }
+
     void demoAccountsAreUtf8()
     {
         DataModule d;

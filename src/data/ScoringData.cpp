@@ -185,6 +185,14 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
 
 ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
 {
+    // the comment box takes 500 characters; a longer one is refused here, whoever hands it in,
+    // never cut by a lenient server and told saved
+    constexpr qsizetype kCommentLimit = 500;
+    for (const TaskScore &s : scores)
+        if (s.comment.size() > kCommentLimit)
+            throw VardexError(QStringLiteral("Комментарий к заданию длиннее %1 символов (%2): работа не сохранена.")
+                                  .arg(kCommentLimit)
+                                  .arg(s.comment.size()));
     return againOnConflict([&] { return saveScoresOnce(work, expert, scores, progress); });
 }
 
