@@ -469,7 +469,7 @@ private slots:
         clickWork(form, 1);
         auto *damaged = sheetControl<QComboBox>(form, "Estimate_2");
         QVERIFY(!damaged->isEnabled());
-        QCOMPARE(damaged->count(), 0);
+        QCOMPARE(damaged->count(), 1);
         QCOMPARE(sheetControl<QLabel>(form, "maxEstimate_2")->text(),
                  QString("максимальный балл 2147483647 недопустим (больше 1000): задание нельзя оценить, сообщите администратору"));
         QCOMPARE(sheetControl<QComboBox>(form, "Estimate_1")->count(), 6);

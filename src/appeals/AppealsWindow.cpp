@@ -293,7 +293,6 @@ void AppealsWindow::save()
                                     .arg(notWritten.size()));
     buildAnswers();   // the claims as they stand now
 }
-}
 
 void AppealsWindow::openDocument()
 {
