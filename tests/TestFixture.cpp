@@ -262,12 +262,14 @@ QString lettersDir() { return qEnvironmentVariable("VARDEX_TEST_LETTERS"); }
 
 } // namespace Fixture
 
-CutProxy::CutProxy() : m_process(new QProcess)
+CutProxy::CutProxy(const QString &multiStatements) : m_process(new QProcess)
 {
     m_armFile = QDir::temp().filePath(QStringLiteral("vardex-cut-%1").arg(QCoreApplication::applicationPid()));
     QFile::remove(m_armFile);
-    m_process->start(QStringLiteral("python3"), {Fixture::sourceDir() + QStringLiteral("/tests/cut_proxy.py"),
-                                                 QString::number(Config::get().dbPort), m_armFile});
+    QStringList args{Fixture::sourceDir() + QStringLiteral("/tests/cut_proxy.py"), QString::number(Config::get().dbPort), m_armFile};
+    if (!multiStatements.isEmpty())
+        args << multiStatements;
+    m_process->start(QStringLiteral("python3"), args);
     if (!m_process->waitForReadyRead(20000))
         qFatal("fixture: the cut proxy did not start");
     m_port = m_process->readLine().trimmed().toInt();

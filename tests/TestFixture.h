@@ -38,7 +38,9 @@ QString lettersDir();
 // (the commit never arrives) or "reply" (it is done, its answer never comes back).
 class CutProxy {
 public:
-    CutProxy();
+    // `multiStatements` "refuse" or "ignore": a proxy that will not run several statements in one
+    // text (tests/cut_proxy.py says how it refuses).
+    explicit CutProxy(const QString &multiStatements = QString());
     ~CutProxy();
     int port() const { return m_port; }
     void arm(const QString &mode);

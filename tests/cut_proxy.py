@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A TCP proxy in front of the test database that breaks the link at a commit, once, when armed:
 
-    tests/cut_proxy.py TARGET_PORT ARM_FILE
+    tests/cut_proxy.py TARGET_PORT ARM_FILE [refuse|ignore]
 
 Prints its port once it listens. When ARM_FILE exists and a client sends COMMIT (alone or ending a
 text of several statements), the proxy reads the file's first word and removes the file:
@@ -11,7 +11,11 @@ text of several statements), the proxy reads the file's first word and removes t
   refused - the COMMIT reaches the server, which commits; the client is answered error 1180, as a
             cluster node cut off from the others answers a commit it had already sent to them
   refused-rolled-back - the server gets ROLLBACK in the COMMIT's place; the client is answered 1180
-Every other byte passes unchanged, before and after.
+Every other byte passes unchanged, before and after, except with a third argument, a proxy that
+will not have several statements in one text (a pooler, a hardened front): the capability is taken
+out of each client's handshake, and a request to turn it on is
+  refuse - answered with an error, never reaching the server
+  ignore - turned into a request to turn it off (the server then refuses such texts, error 1064)
 """
 import os
 import socket
@@ -22,6 +26,10 @@ import time
 target_port = int(sys.argv[1])
 away = {'until': 0}
 arm_file = sys.argv[2]
+multi = sys.argv[3] if len(sys.argv) > 3 else None
+CLIENT_MULTI_STATEMENTS = 1 << 16
+COM_SET_OPTION = b'\x1b'
+MULTI_REFUSAL = b'\xff' + (1235).to_bytes(2, 'little') + b'#42000' + b"multi statements are not supported here"
 
 
 def take_arm():
@@ -105,6 +113,16 @@ def client_to_server(client, server, state):
                     break
                 packet, buffer = buffer[:4 + length], buffer[4 + length:]
                 payload = packet[4:]
+                if multi and packet[3] == 1 and len(payload) >= 4:   # the client's handshake
+                    flags = int.from_bytes(payload[:4], 'little') & ~CLIENT_MULTI_STATEMENTS
+                    payload = flags.to_bytes(4, 'little') + payload[4:]
+                    packet = packet[:4] + payload
+                if multi and payload[:1] == COM_SET_OPTION and payload[1:3] == b'\x00\x00':
+                    if multi == 'refuse':
+                        client.sendall(len(MULTI_REFUSAL).to_bytes(3, 'little') + bytes([packet[3] + 1]) + MULTI_REFUSAL)
+                        continue
+                    payload = COM_SET_OPTION + b'\x01\x00'
+                    packet = packet[:4] + payload
                 # COMMIT on its own, or as the last statement of several sent as one text
                 if payload[:1] == b'\x03' and payload[1:].split(b';')[-1].strip().upper() == b'COMMIT':
                     mode = take_arm()

@@ -676,6 +676,89 @@ private slots:
         QCOMPARE(Fixture::scalar(count).toInt(), 4);
     }
 
+    // A stock server's 151 connections are shared by every expert: at rest a workstation holds
+    // the window's and the one a save waits on, and once the scoring window closes only its own.
+    void fewConnectionsAtRest()
+    {
+        const auto workstations = [] {
+            return Fixture::rootScalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `USER`='sorev'").toInt();
+        };
+        const int fixture = workstations();
+        Session s;
+        {
+            ScoringWindow form;
+            form.show();
+            clickWork(form, 2);
+            setScore(form, 1, "3", "Неполное решение");
+            setScore(form, 2, "7");
+            setScore(form, 3, "10");
+            form.saveButton->click();
+            QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+            QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 2, 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 1, 20000);
+    }
+
+    // Every connection of the server taken but the window's: the sheet opens and saves on it.
+    void serverTakingNoMoreConnections()
+    {
+        Session s;
+        const int before = Fixture::rootScalar("SELECT @@GLOBAL.max_connections").toInt();
+        QStringList holders;
+        const auto restore = qScopeGuard([&] {
+            for (const QString &name : holders)
+                QSqlDatabase::removeDatabase(name);
+            Fixture::rootSql(QString("SET GLOBAL max_connections = %1").arg(before));
+        });
+        Fixture::rootSql("SET GLOBAL max_connections = 10");
+        for (bool open = true; open && holders.size() < 20;) {
+            holders << QString("holder%1").arg(holders.size());
+            QSqlDatabase held = QSqlDatabase::cloneDatabase(Fixture::db(), holders.last());
+            open = held.open();
+        }
+        QVERIFY(holders.size() < 20);
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 2);
+        QVERIFY2(s.platform.boxes.isEmpty(), qPrintable(s.platform.texts("error").join('|')));
+        setScore(form, 1, "3", "Неполное решение");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        form.saveButton->click();
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt(), 4);
+    }
+
+    // A proxy (or server) that will not run several statements in one text: the save goes one
+    // statement a trip in its transaction, with the same outcome.
+    void severalStatementsRefused_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::newRow("the option refused") << "refuse";
+        QTest::newRow("the option ignored") << "ignore";
+    }
+    void severalStatementsRefused()
+    {
+        QFETCH(QString, proxy);
+        CutProxy front(proxy);
+        Config config = Config::get();
+        config.dbPort = front.port();
+        Session s(config, 1);
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 2);
+        setScore(form, 1, "3", "Неполное решение");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        form.saveButton->click();
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QVERIFY2(s.platform.texts("error").isEmpty(), qPrintable(s.platform.texts("error").join('|')));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt(), 4);
+        QCOMPARE(Fixture::scalar("SELECT `commentestimate` FROM `zet_result` WHERE `untestedworkID`=2 AND `evalutionsystemID`=1").toString(),
+                 QString("Неполное решение"));
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=2").toInt(), 1);
+    }
+
     // A title click's order lasts through every re-read; after a save the work that stood
     // below the saved one opens, found by its id.
     void orderLastsAndTheNextWorkFollowsIt()

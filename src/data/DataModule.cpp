@@ -13,6 +13,7 @@
 
 #include "data/Config.h"
 #include "data/DataReader.h"
+#include "data/EventLog.h"
 #include "data/SqlCatalogue.h"
 #include "data/VardexError.h"
 
@@ -185,22 +186,28 @@ bool DataModule::connectToServer()
     return db.isOpen();
 }
 
-void DataModule::secureHandle(QSqlDatabase &db) const
+void DataModule::secureHandle(QSqlDatabase &db)
 {
     // Values travel as literals escaped by the client library for the connection's character
     // set: that set must be the UTF-8 the literals are written in, and a slip in the escaping
     // must not turn one statement into several. Only the connection the scoring window waits on
-    // takes several in one text, for its save's two round trips (runBatch).
+    // takes several in one text, for its save's two round trips (runBatch); where the server or
+    // a proxy refuses that, it sends them one a trip like the others.
     MYSQL *mysql = nullptr;
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && (qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0))
         mysql = *static_cast<MYSQL *const *>(handle.constData());
     const QString charset = mysql ? QString::fromLatin1(mysql_character_set_name(mysql)) : QString();
     QString refusal;
+    const bool batches = takesBatches();
     if (!mysql)
         refusal = QStringLiteral("драйвер базы данных не предоставил соединение");
-    else if (mysql_set_server_option(mysql, m_batches ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
-        refusal = QString::fromUtf8(mysql_error(mysql));
+    else if (mysql_set_server_option(mysql, batches ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
+        if (batches)
+            batchesRefused();
+        else
+            refusal = QString::fromUtf8(mysql_error(mysql));
+    }
     else if (charset != QLatin1String("utf8mb4") && charset != QLatin1String("utf8mb3") && charset != QLatin1String("utf8"))
         refusal = QStringLiteral("кодировка соединения %1 вместо utf8mb4").arg(charset);
     if (refusal.isEmpty())
@@ -224,6 +231,14 @@ QHash<QString, QString> DataModule::columnCharsets(const std::function<QHash<QSt
     QMutexLocker lock(&charsetsLock);
     charsetsByServer.insert(server, charsets);
     return charsets;
+}
+
+void DataModule::batchesRefused()
+{
+    if (!m_batchesRefused)
+        EventLog::write(QStringLiteral("Соединение %1").arg(connectionName()),
+                        QStringLiteral("сервер не выполняет несколько запросов одним текстом: по одному за обмен"));
+    m_batchesRefused = true;
 }
 
 bool DataModule::connected() const

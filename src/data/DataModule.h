@@ -36,7 +36,10 @@ public:
     // on `network` at once. With `batches`, the connection takes several statements in one text
     // (runBatch: a save's statements in two round trips); every other connection refuses that.
     DataModule(const Config &config, const QString &connection, int network, bool batches = false);
-    bool takesBatches() const { return m_batches; }
+    bool takesBatches() const { return m_batches && !m_batchesRefused; }
+    // The server or a proxy before it will not run several statements in one text: this
+    // connection sends them one a trip from now on, in the same transaction.
+    void batchesRefused();
     ~DataModule() override;
 
     ExpertSession session;
@@ -88,7 +91,7 @@ private:
     void setUp();
     void tearDown();
     void closeConnection(bool notify);
-    void secureHandle(QSqlDatabase &db) const;
+    void secureHandle(QSqlDatabase &db);
     // the window's own, not a thread's: its opening reads the server's facts anew
     bool isWindowConnection() const { return m_connectionName == QLatin1String("vardex"); }
     [[noreturn]] void raiseConnectionError(const QSqlError &error);
@@ -102,6 +105,7 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     bool m_batches = false;
+    bool m_batchesRefused = false;
 };
 
 // The thread's data module: the window's on the main thread, the reader's on the reader's thread

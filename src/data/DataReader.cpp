@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <memory>
 
 #include "data/DataModule.h"
@@ -15,13 +17,38 @@ struct Reader {
     QThread thread;
     QObject worker;   // lives on the thread: jobs are queued calls to it
     std::unique_ptr<DataModule> data;   // made, used and deleted on the thread only
+    std::atomic<int> queued{0};         // jobs posted and not yet ended
+    int ended = 0;                      // jobs ended, on the thread: an idle close after it
 };
 
 // Two of them, each with its connection: what the window waits for (a save, the sheet it is
 // opening) never queues behind what it only asked for (the read-ahead, the counts, the comments).
+// A stock server takes 151 connections for all the experts: a workstation keeps the window's
+// and the awaited one's, and the background one only while it has work (closed when idle a few
+// seconds, reopened at the next read).
 enum Lane { Background, Awaited };
 Reader *readers[2] = {nullptr, nullptr};
 const char *const connectionNames[2] = {"vardex-reader", "vardex-awaited"};
+constexpr int kIdleCloseMs[2] = {5000, -1};
+
+// On the main thread, the job on the window's own connection: the lane's connection was refused
+// because the server takes no more (every connection taken, or this account's), and the work is
+// better done there, as everything was before lanes, than refused.
+void onWindowConnection(std::function<void(std::exception_ptr cannotConnect)> job)
+{
+    QMetaObject::invokeMethod(qApp, [job = std::move(job)] { job(nullptr); }, Qt::QueuedConnection);
+}
+
+bool takesNoMoreConnections(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ServerUnavailable &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // `job` on the lane's thread with its connection as `dataModule` there, made (again) as the
 // window's connection is now: the same server, the same network.
@@ -36,7 +63,9 @@ void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> j
     }
     const Config config = dataModule->config();
     const int network = dataModule->net();
-    QMetaObject::invokeMethod(&reader->worker, [reader, lane, config, network, job = std::move(job)] {
+    const bool windowConnected = dataModule->connected();
+    ++reader->queued;
+    QMetaObject::invokeMethod(&reader->worker, [reader, lane, config, network, windowConnected, job = std::move(job)] {
         std::exception_ptr cannotConnect;
         std::unique_ptr<DataModule> &data = reader->data;
         // the expert changed networks: the reader follows; a connection that was lost and could
@@ -49,7 +78,16 @@ void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> j
                 data.reset();   // tried again next time
         }
         dataModule = data.get();
-        job(cannotConnect);
+        if (cannotConnect && windowConnected && takesNoMoreConnections(cannotConnect))
+            onWindowConnection(job);
+        else
+            job(cannotConnect);
+        const int ended = ++reader->ended;
+        if (--reader->queued == 0 && kIdleCloseMs[lane] >= 0)
+            QTimer::singleShot(kIdleCloseMs[lane], &reader->worker, [reader, ended] {
+                if (reader->queued == 0 && reader->ended == ended)
+                    reader->data.reset();
+            });
     }, Qt::QueuedConnection);
 }
 
@@ -94,6 +132,13 @@ void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job
     // The loop runs even when the work is done already, so that what it posted to this thread
     // (a save's progress) arrives before the caller goes on, as it would have over a slow link.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void release()
+{
+    for (Reader *reader : readers)
+        if (reader)   // after the jobs queued before it
+            QMetaObject::invokeMethod(&reader->worker, [reader] { reader->data.reset(); }, Qt::QueuedConnection);
 }
 
 void stop()

@@ -50,6 +50,10 @@ void read(QObject *context, std::function<T()> read, std::function<void(const T 
 template <class T>
 T await(std::function<T()> work);
 
+// The connections closed on their own threads, once the jobs queued there have ended, and
+// opened again by the next job (the window that used them closing).
+void release();
+
 // The connections closed on their own threads and the threads ended (the data module going).
 void stop();
 

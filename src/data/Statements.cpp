@@ -134,8 +134,15 @@ QList<QVariantMap> runBatchOnce(const QStringList &texts)
         // the server stops at the first statement that fails: what follows it is not run
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(texts.join(QStringLiteral(";\n"))))
-            fail(q.lastError());
+        if (!q.exec(texts.join(QStringLiteral(";\n")))) {
+            // A server or proxy that does not take several statements in one text parses the
+            // whole as one and refuses it at the first separator: nothing of it ran, and it goes
+            // one statement a trip below. Our first statement is never itself malformed.
+            if (texts.size() < 2 || q.lastError().nativeErrorCode() != QLatin1String("1064"))
+                fail(q.lastError());
+            dataModule->batchesRefused();
+            return runBatchOnce(texts);
+        }
         for (qsizetype i = 1;; ++i) {
             read(q);
             if (i == texts.size())
