@@ -551,6 +551,41 @@ private slots:
             QTRY_VERIFY(!s.window.isVisible());
     }
 
+    // Works assigned to the expert while the window is open join its list after a save and when
+    // the window is brought back to the front; the row the expert stands on stays.
+    void worksAssignedMeanwhileJoinTheList()
+    {
+        Session s;
+        s.window.item("N33")->trigger();
+        QPointer<ScoringWindow> form = scoringWindow;
+        QVERIFY(activate(&s.window));
+        const auto listed = [&] {
+            QList<int> ids;
+            for (int r = 0; r < form->works->query()->recordCount(); ++r)
+                ids << form->works->query()->value(r, "id").toInt();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const auto standsOn = [&] { return form->works->query()->value(form->works->currentIndex().row(), "id").toInt(); };
+        QCOMPARE(listed(), QList<int>({1, 2, 3, 4, 5, 10}));
+        openByClick(*form, 1);
+        Fixture::exec("INSERT INTO `zet_setexpert` (`expertID`, `userID`) VALUES (1, 1008)");   // work 6
+        for (auto [task, score] : {std::pair{1, "5"}, {2, "7"}, {3, "10"}})
+            scoreBox(*form, task)->setEditText(score);
+        QTest::keyClick(scoreBox(*form, 3), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QTRY_COMPARE(listed(), QList<int>({2, 3, 4, 5, 6, 10}));
+        QCOMPARE(form->sheetWork(), 10);
+        QCOMPARE(standsOn(), 10);
+        // another window in front, work 7 assigned, the scoring window brought back from the menu
+        s.window.item("N6")->trigger();
+        Fixture::exec("INSERT INTO `zet_setexpert` (`expertID`, `userID`) VALUES (1, 1005)");
+        s.window.item("N33")->trigger();
+        QTRY_COMPARE(listed(), QList<int>({2, 3, 4, 5, 6, 7, 10}));
+        QCOMPARE(standsOn(), 10);
+        QCOMPARE(form->sheetWork(), 10);
+    }
+
     // A mistyped password after an expert worked: the session is nobody, and the expert's windows
     // close as at another expert's login, the typed sheet kept in the drafts under that expert.
     void failedLoginClosesTheWindows()

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QMdiSubWindow>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -254,6 +255,7 @@ ScoringWindow::~ScoringWindow()
 {
     // the sheet's boxes lose the focus as they go: by then the window is no longer whole
     m_drafts->finish();
+    DataReader::release();   // a stock server's connections are few: the window's own stays
 }
 
 QString ScoringWindow::keyList()
@@ -283,12 +285,64 @@ void ScoringWindow::reload()
     const int expert = ExpertSession::current().expertId;
     ScoringData::readWorkList(expert);
     updateProgress();
-    // the listed works' scans, so that a row change asks for its scan at once
     m_listedScans.clear();
+    readListedScans(false);
+}
+
+// The listed works' scans, so that a row change asks for its scan at once. They are what the
+// server lists now: with `followServer`, a list on screen that differs (works assigned or taken
+// away meanwhile) is read again, the expert's row kept.
+void ScoringWindow::readListedScans(bool followServer)
+{
+    const int expert = ExpertSession::current().expertId;
     DataReader::read<QHash<int, WorkScan>>(
         this, [expert] { return ScoringData::listedScans(expert); },
-        [this](const QHash<int, WorkScan> &scans) { m_listedScans = scans; },
+        [this, followServer](const QHash<int, WorkScan> &scans) {
+            m_listedScans = scans;
+            if (followServer)
+                followServerList(QSet<int>(scans.keyBegin(), scans.keyEnd()));
+        },
         [this](const QString &why) { EventLog::write(windowTitle(), QStringLiteral("Адреса сканов не прочитаны: ") + why); });
+}
+
+void ScoringWindow::followServerList(const QSet<int> &listed)
+{
+    if (closed() || ChildWindow::busyWindows() > 0)
+        return;   // a save or a sheet under way moves the list itself; the next look follows
+    const ScoringData::WorkRows shown(works->query());
+    QSet<int> onScreen;
+    for (int row = 0; row < shown.count(); ++row)
+        onScreen.insert(shown.workId(row));
+    if (onScreen == listed)
+        return;
+    const QModelIndex current = works->currentIndex();
+    const int kept = current.isValid() && current.row() < shown.count() ? shown.workId(current.row()) : 0;
+    m_leavingList = true;   // the sheet stays as it is, whatever the rows do
+    const auto resume = qScopeGuard([this] { m_leavingList = false; });
+    try {
+        ScoringData::readWorkList(ExpertSession::current().expertId);
+    } catch (const std::exception &e) {
+        EventLog::write(windowTitle(), QStringLiteral("Список работ не прочитан заново: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const ScoringData::WorkRows list(works->query());
+    if (const int row = kept > 0 ? list.rowOf(kept) : -1; row >= 0)
+        works->setCurrentIndex(works->model()->index(row, 0));
+    updateProgress();
+}
+
+bool ScoringWindow::event(QEvent *event)
+{
+    // back from elsewhere: works may have been assigned meanwhile
+    if (event->type() == QEvent::WindowActivate)
+        readListedScans(true);
+    else if (event->type() == QEvent::ParentChange)
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))   // in the main window: its frame is activated
+            connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates was, Qt::WindowStates now) {
+                if ((now & Qt::WindowActive) && !(was & Qt::WindowActive))
+                    readListedScans(true);
+            });
+    return ChildWindow::event(event);
 }
 
 // The counts are read on the reader's connection: the line shows the last ones it knows until
@@ -840,6 +894,7 @@ void ScoringWindow::save()
         workChosen();   // the row may be current already: it took the saved one's place
         focusFirstScore();
     }
+    readListedScans(true);   // and works assigned meanwhile join the list
 }
 
 // What the checked copy of the work just saved is made of: the scan shown, the marks and the sheet.

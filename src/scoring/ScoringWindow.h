@@ -62,6 +62,8 @@ public:
     DraftStore *drafts() const;
 
     void reload();
+    void readListedScans(bool followServer);
+    void followServerList(const QSet<int> &listed);
     void workChosen();
     void showProgress();
     void showSheet(int workId);
@@ -78,6 +80,7 @@ public:
 protected:
     void aboutToClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // the constructor's steps
