@@ -440,6 +440,16 @@ int main(int argc, char **argv)
     out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99 is %2x it (target 5x: %3)\n")
                .arg(saveAlone, 0, 'f', 1).arg(saveAlone > 0 ? saveP99 / saveAlone : 0, 0, 'f', 1)
                .arg(saveAlone > 0 && saveP99 <= 5 * saveAlone ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    // a stock server's 151 connections: how many the day took at most, and what a full server refused
+    int refused = 0;
+    for (const End &e : ends)
+        if (e.told == QLatin1String("failed") && e.detail.join(u' ').contains(QStringLiteral("заняты все соединения")))
+            ++refused;
+    out << QStringLiteral("  connections: at most %1 at once of the server's %2; actions refused for want of one: %3\n")
+               .arg(Fixture::scalar(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                                   "WHERE VARIABLE_NAME='MAX_USED_CONNECTIONS'")).toString(),
+                    Fixture::scalar(QStringLiteral("SELECT @@GLOBAL.max_connections")).toString())
+               .arg(refused);
     // why actions failed, the most frequent first
     QHash<QString, int> reasons;
     for (const End &e : ends)
@@ -457,12 +467,12 @@ int main(int argc, char **argv)
         work.setAutoRemove(false);   // the journals, to see what happened
         out << QStringLiteral("  journals kept in %1\n").arg(work.path());
     }
-    out << QStringLiteral("region day: violations %1, lost %2, deadlocks and lock waits retried %3, experts %4, actions %5\n")
-               .arg(violations.size()).arg(lost.size()).arg(conflicts).arg(experts).arg(ends.size());
+    out << QStringLiteral("region day: violations %1, lost %2, refused connections %6, deadlocks and lock waits retried %3, experts %4, actions %5\n")
+               .arg(violations.size()).arg(lost.size()).arg(conflicts).arg(experts).arg(ends.size()).arg(refused);
     out.flush();
     proxy.kill();
     proxy.waitForFinished();
     qDeleteAll(alone.experts);
     qDeleteAll(day.experts);
-    return violations.isEmpty() && lost.isEmpty() ? 0 : 1;
+    return violations.isEmpty() && lost.isEmpty() && refused == 0 ? 0 : 1;
 }

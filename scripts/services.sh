@@ -52,13 +52,15 @@ start_db() {  # run_dir port
   # be (each commit on disk: a server killed mid-day keeps every save it confirmed), with room for
   # the region day's experts (a workstation holds one connection, its copy sender one more).
   # The doublewrite buffer guards against a machine's crash, which the tests do not make.
+  # VARDEX_DB_STOCK=1: every setting at MariaDB's default (151 connections), as a centre may run it.
+  local tuned="--innodb-doublewrite=0 --max-connections=500 --innodb-buffer-pool-size=64M --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci"
+  [ "${VARDEX_DB_STOCK:-0}" = 1 ] && tuned=""
   cat >"$run/db-start" <<START
 #!/usr/bin/env bash
 mariadbd --no-defaults --datadir="$data" --user="$(id -un)" \\
   --port="$port" --bind-address=127.0.0.1,127.0.0.2 --socket="$run/db.sock" --pid-file="$run/db.pid" \\
-  --skip-log-bin --innodb-flush-log-at-trx-commit=1 --innodb-doublewrite=0 --max-connections=500 \\
-  --innodb-buffer-pool-size=64M --character-set-server=utf8mb4 \\
-  --collation-server=utf8mb4_unicode_ci --log-error="$run/db.err" >>"$run/db.out" 2>&1 </dev/null &
+  --innodb-flush-log-at-trx-commit=1 $tuned \\
+  --log-error="$run/db.err" >>"$run/db.out" 2>&1 </dev/null &
 echo \$! >"$run/db.proc"
 START
   # Stopping and starting again, for the tests of a server gone away mid-work.
