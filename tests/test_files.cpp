@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -283,6 +285,22 @@ private slots:
         QCOMPARE(form->batchBar->text(), QString());
         QCOMPARE(form->totalLabel->text(), QString("Итого загружено работ - 0"));
         QVERIFY(!form->deleteButton->isEnabled());
+
+        // a text file named .pdf is refused before anything goes
+        const QString text = dir.filePath("1003.pdf");
+        QFile note(text);
+        QVERIFY(note.open(QIODevice::WriteOnly) && note.write("0123456789"));
+        note.close();
+        QSettings().remove("dialogs/lastFolder");
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
+        s.platform.filesToOpen = {text};
+        form->participantEdit->setText("1003");
+        form->uploadButton->click();
+        QCOMPARE(s.platform.folders.first(), documents);   // the first file dialog opens in the expert's documents
+        QCOMPARE(s.platform.texts("error").last(), "Файл \n\r" + text + "\n\r не является документом PDF и не может быть загружен на сервер.");
+        QVERIFY(uploads().isEmpty());
+        s.platform.boxes.clear();
 
         form->participantEdit->setText("12a");
         form->uploadButton->click();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QToolTip>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
@@ -341,6 +342,12 @@ private slots:
                                                            .arg(form.sheetArea->viewport()->height())
                                                            .arg(commentBox(form, 4)->mapTo(form.sheetArea->viewport(), QPoint()).y())
                                                            .arg(commentBox(form, 4)->height())));
+        // the next work's sheet starts at its first task's title, whatever the last one's offset
+        QVERIFY(form.sheetArea->verticalScrollBar()->value() > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QVERIFY(form.sheetWork() != 1);
+        QApplication::processEvents();
+        QCOMPARE(form.sheetArea->verticalScrollBar()->value(), 0);
         // the status bar names the key list, which F1 shows whole
         QCOMPARE(form.statusTip(), QString("F1 — клавиши"));
     }
@@ -383,6 +390,16 @@ private slots:
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!list->popup()->isVisible());
         QCOMPARE(commentBox(form, 2)->toPlainText(), QString());
+        // no list to show: the key says so
+        QTest::mouseClick(commentBox(form, 3)->viewport(), Qt::LeftButton);
+        QTest::keyClick(commentBox(form, 3), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_COMPARE(QToolTip::text(), QString("Прежних комментариев к этому заданию нет"));
+        QVERIFY(!list->popup()->isVisible());
+        QTest::mouseClick(commentBox(form, 2)->viewport(), Qt::LeftButton);
+        typeText(commentBox(form, 2), "Чего нет");
+        QTest::keyClick(commentBox(form, 2), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_COMPARE(QToolTip::text(), QString("Нет прежних комментариев, начинающихся с введённого текста"));
+        commentBox(form, 2)->clear();
 
         // years of comments: the server counts them, and only the most used few come over
         QStringList values;
@@ -981,6 +998,7 @@ private slots:
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
             QTRY_VERIFY_WITH_TIMEOUT(form.copiesLabel->text().contains("Последняя попытка отправки не удалась"), 20000);
             QVERIFY2(form.copiesLabel->text().startsWith("Проверенные копии ожидают отправки: 1"), qPrintable(form.copiesLabel->text()));
+            QVERIFY2(!form.copiesLabel->text().contains("failed"), qPrintable(form.copiesLabel->text()));   // the expert's words only
             QVERIFY(form.copiesLabel->isVisible());
         }
         const int participant = Fixture::scalar("SELECT `user_id` FROM `zet_untestedwork` WHERE `id`=2").toInt();

@@ -494,16 +494,23 @@ private slots:
         }
     }
 
-    // An upload's size: up to what the file server takes; a file whose size cannot be read is an
+    // An upload: a PDF up to what the file server takes; a file whose size cannot be read is an
     // error, not a refusal.
     void uploadSizeRule()
     {
         QTemporaryDir dir;
-        QFile at(dir.filePath("at.pdf")), above(dir.filePath("above.pdf"));
-        QVERIFY(at.open(QIODevice::WriteOnly) && at.resize(UploadData::kMaxUploadBytes));
-        QVERIFY(above.open(QIODevice::WriteOnly) && above.resize(UploadData::kMaxUploadBytes + 1));
+        QFile at(dir.filePath("at.pdf")), above(dir.filePath("above.pdf")), text(dir.filePath("text.pdf")),
+            junkFirst(dir.filePath("junk first.pdf"));
+        QVERIFY(at.open(QIODevice::WriteOnly) && at.write("%PDF-1.4\n") && at.resize(UploadData::kMaxUploadBytes));
+        QVERIFY(above.open(QIODevice::WriteOnly) && above.write("%PDF-1.4\n") && above.resize(UploadData::kMaxUploadBytes + 1));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a pdf\n"));
+        QVERIFY(junkFirst.open(QIODevice::WriteOnly) && junkFirst.write(QByteArray(500, ' ') + "%PDF-1.7\n"));
+        for (QFile *f : {&at, &above, &text, &junkFirst})
+            f->close();
         QCOMPARE(UploadData::sizeRefusal(at.fileName()), QString());
+        QCOMPARE(UploadData::sizeRefusal(junkFirst.fileName()), QString());
         QVERIFY(UploadData::sizeRefusal(above.fileName()).contains("превышает 50 мегабайт"));
+        QVERIFY(UploadData::sizeRefusal(text.fileName()).contains("не является документом PDF"));
         QVERIFY_THROWS_EXCEPTION(VardexError, UploadData::sizeRefusal(dir.filePath("gone.pdf")));
     }
 

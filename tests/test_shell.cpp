@@ -101,6 +101,24 @@ QString accessibleName(QWidget *w)
 class TestShell : public QObject {
     Q_OBJECT
 private slots:
+    // A question before something that cannot be taken back (a stray file uploaded, a checked work
+    // deleted) is answered "no" by Enter: only a deliberate "Да" goes on.
+    void destructiveQuestionsDefaultToNo()
+    {
+        DesktopPlatform desktop;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!desktop.warningQuestion("Файл будет удален без возможности восстановления.\n\rПродолжить?"));
+        QCOMPARE(buttons.size(), 2);
+    }
+
     // Message boxes wear captions in the language of their buttons; the personal-data note has
     // its star right before the word.
     void boxCaptionsAndNote()

@@ -227,9 +227,11 @@ void CheckedCopies::sendNext()
             ended({});
             return;
         }
+        // the sender's "failed: " marks its answer for us; the expert reads the reason alone
+        static const QString mark = QStringLiteral("failed: ");
         ended(answer.isEmpty() ? (status == QProcess::NormalExit ? QStringLiteral("отправка прервана")
                                                                 : QStringLiteral("отправка не завершилась за %1 с").arg(sendSeconds))
-                               : answer);
+                               : answer.startsWith(mark) ? answer.mid(mark.size()) : answer);
     });
     process->start(sender, {QStringLiteral("--net"), QString::number(m_net), path});
 }

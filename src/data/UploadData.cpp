@@ -7,6 +7,7 @@
 #include "data/NamedQuery.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <atomic>
@@ -66,6 +67,12 @@ QString sizeRefusal(const QString &path)
     if (info.size() > kMaxUploadBytes)
         return QStringLiteral("Размер файла \n\r") + path + QStringLiteral("\n\r")
             + QStringLiteral(" превышает 50 мегабайт и не может быть загружен на сервер.");
+    // a checked work is a PDF: a file of another kind named .pdf never reaches the server (the
+    // header may stand after some bytes of junk, as readers allow, within the first kilobyte)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.read(1024).contains("%PDF-"))
+        return QStringLiteral("Файл \n\r") + path + QStringLiteral("\n\r")
+            + QStringLiteral(" не является документом PDF и не может быть загружен на сервер.");
     return {};
 }
 

@@ -24,7 +24,7 @@ Lookup disciplineLookup();
 // A participant's number as typed or as a file's name: a positive whole number.
 bool isParticipantNumber(const QString &text);
 // The checks before a file goes, each "" when it passes, else what the expert is told.
-// The file's size within what the file server takes (raises when its size cannot be read).
+// The file is a PDF, within the size the file server takes (raises when its size cannot be read).
 QString sizeRefusal(const QString &path);
 // The discipline has the file-name prefix its works' stored names start with. The name made here
 // is only looked at: the upload reserves its own under a lock.

@@ -1,5 +1,7 @@
 #include "scoring/CommentList.h"
 
+#include <QToolTip>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QStringListModel>
@@ -76,6 +78,11 @@ void CommentList::offer(Memo *memo, int task)
     m_completer->setCompletionPrefix(memo->toPlainText().trimmed());
     if (m_completer->completionCount() == 0) {
         m_completer->popup()->hide();
+        // the key did something: it says why there is no list
+        QToolTip::showText(memo->viewport()->mapToGlobal(memo->cursorRect().bottomLeft()),
+                           m_byTask.value(task).isEmpty() ? QStringLiteral("Прежних комментариев к этому заданию нет")
+                                                          : QStringLiteral("Нет прежних комментариев, начинающихся с введённого текста"),
+                           memo);
         return;
     }
     QRect at = memo->cursorRect();

@@ -590,6 +590,7 @@ void ScoringWindow::showSheet(int workId)
     for (QWidget *w : std::as_const(onScreen))
         w->show();
     sheet->setVisible(visible);
+    sheetArea->verticalScrollBar()->setValue(0);   // from the first task's title, whatever the last sheet's offset
     setSheet(workId);
     // Tab goes task by task as shown (ascending id): score, then comment; then "Сохранить".
     QWidget *previous = works;

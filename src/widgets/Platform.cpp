@@ -1,5 +1,9 @@
 #include "widgets/Platform.h"
 
+#include <QDir>
+
+#include <QStandardPaths>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
@@ -97,6 +101,7 @@ bool DesktopPlatform::warningQuestion(const QString &text)
     QMessageBox b(QMessageBox::Warning, caption(QMessageBox::Warning), text, QMessageBox::Yes | QMessageBox::Cancel,
                   dialogParent());
     b.setTextFormat(Qt::PlainText);
+    b.setDefaultButton(QMessageBox::Cancel);   // every such question precedes what cannot be undone
     return b.exec() == QMessageBox::Yes;
 }
 
@@ -128,7 +133,13 @@ QStringList Platform::openFiles(const QString &title, const QString &filter, boo
 {
     QSettings settings;
     const QString key = QStringLiteral("dialogs/lastFolder");
-    const QStringList files = chooseFiles(title, filter, multiple, settings.value(key).toString());
+    // where the last file was; the first time the expert's documents, never the program's folder
+    QString folder = settings.value(key).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        folder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    }
+    const QStringList files = chooseFiles(title, filter, multiple, folder);
     if (!files.isEmpty())
         settings.setValue(key, QFileInfo(files.first()).absolutePath());
     return files;
