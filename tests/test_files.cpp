@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QSettings>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QtTest>
 #include <sys/stat.h>
@@ -135,16 +136,12 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList("Морозов Кирилл Денисович.pdf"));
     }
 
-    // "Сохранить ВСЕ" saves beside the program when its folder can be written, else (an installed
-    // program in /usr/bin) into the user's documents, and names the folder; the folder holds the
+    // "Сохранить ВСЕ" saves into the user's documents, never beside the program (an installed
+    // program's folder is /usr/bin, writable to root), and names the folder; the folder holds the
     // works only.
     void saveAllFollowsTheProgramsFolder()
     {
-        const bool beside = QFileInfo(QCoreApplication::applicationDirPath()).isWritable();
-        if (qEnvironmentVariableIsSet("VARDEX_TEST_READ_ONLY_PROGRAM"))
-            QVERIFY(!beside);
-        const QString folder = beside ? QCoreApplication::applicationDirPath() + "/Математика 9 класс"
-                                      : QDir::homePath() + "/Documents/Vardex/Математика 9 класс";
+        const QString folder = QDir::homePath() + "/Documents/Vardex/Математика 9 класс";
         QCOMPARE(SavedWorks::downloadFolder("Математика 9 класс"), folder);
         QDir(folder).removeRecursively();
         Session s;
@@ -157,6 +154,13 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  QStringList({"Иванов Иван Иванович.pdf", "Кузнецова Анна Петровна.pdf", "Морозов Кирилл Денисович.pdf"}));
         QVERIFY(s.platform.texts("error").isEmpty() && s.platform.texts("toplevel").isEmpty());
+        QCOMPARE(s.platform.urls.last(), QUrl::fromLocalFile(folder).toString());
+        // no file manager on this computer: the folder is named, not sent to a browser
+        s.platform.opens = false;
+        form->saveAllButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 2, 20000);
+        QCOMPARE(s.platform.texts("error"), QStringList("Не удалось открыть папку: на компьютере не найдена программа, которая "
+                                                        "показывает папки. Файлы сохранены в папке:\n" + folder));
         QDir(folder).removeRecursively();
     }
 
@@ -376,6 +380,12 @@ private slots:
                  qPrintable(s.platform.texts("toplevel")[0]));
         QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
         QVERIFY(QFile::exists(serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
+        // an upload the server fails is the expert's to repeat: nothing says it is tried again
+        form->uploadButton->click();
+        QCOMPARE(s.platform.boxes.last().text, QString("Возникла ошибка при загрузке файла на сервер"));
+        QVERIFY2(s.platform.boxes.last().detail.contains("HTTP 500") && !s.platform.boxes.last().detail.contains("повтор"),
+                 qPrintable(s.platform.boxes.last().detail));
+        QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
         QFile::remove(fail.fileName());
         form->readList();
         form->uploadsGrid->setCurrentIndex(form->uploadsGrid->model()->index(0, 0));

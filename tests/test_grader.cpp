@@ -184,7 +184,7 @@ private slots:
     void init()
     {
         Fixture::loadDemo();
-        QDir(QCoreApplication::applicationDirPath() + "/Математика 9 класс").removeRecursively();
+        QDir(QDir::homePath() + "/Documents/Vardex/Математика 9 класс").removeRecursively();
     }
 
     // A five-task work scored from the keyboard alone; the next unscored work opens after the
@@ -693,7 +693,7 @@ private slots:
         QCOMPARE(form.scanPane->source(), ScanPane::Source::Local);
         QTRY_COMPARE(form.scanPane->statusText(), QString("Скан работы: страниц 2 (сохранённая копия)"));
         // a saved copy cut short is not used
-        const QString saved = QCoreApplication::applicationDirPath() + "/Математика 9 класс/Иванов Иван Иванович.pdf";
+        const QString saved = QDir::homePath() + "/Documents/Vardex/Математика 9 класс/Иванов Иван Иванович.pdf";
         QFile f(saved);
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.resize(100);
@@ -758,7 +758,7 @@ private slots:
         stopped = true;
         openByClick(form, 2);
         QTRY_COMPARE(form.scanPane->statusText(),
-                     QString("Скан работы недоступен: нет связи с файловым сервером; проверьте сеть, попытка будет повторена"));
+                     QString("Скан работы недоступен: нет связи с файловым сервером; проверьте сеть; попытка будет повторена"));
         Fixture::startFiles();
         stopped = false;
         QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->statusText(), QString("Скан работы: страниц 2 (загружен с сервера)"), 20000);

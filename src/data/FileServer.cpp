@@ -195,20 +195,20 @@ TransferFailure describe(int curlCode, long status)
     switch (CURLcode(curlCode)) {
     case CURLE_OK:
         if (status >= 500)
-            return {QStringLiteral("файловый сервер временно не может ответить (HTTP %1); попытка будет повторена").arg(status), true};
+            return {QStringLiteral("файловый сервер временно не может ответить (HTTP %1)").arg(status), true};
         return {QStringLiteral("сервер ответил HTTP %1").arg(status), false};
     case CURLE_COULDNT_CONNECT:
-        return {QStringLiteral("нет связи с файловым сервером; проверьте сеть, попытка будет повторена"), true};
+        return {QStringLiteral("нет связи с файловым сервером; проверьте сеть"), true};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return {QStringLiteral("адрес файлового сервера не найден; проверьте сеть, попытка будет повторена"), true};
+        return {QStringLiteral("адрес файлового сервера не найден; проверьте сеть"), true};
     case CURLE_OPERATION_TIMEDOUT:
-        return {QStringLiteral("файловый сервер не ответил вовремя; попытка будет повторена"), true};
+        return {QStringLiteral("файловый сервер не ответил вовремя"), true};
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return {QStringLiteral("связь с файловым сервером прервалась; попытка будет повторена"), true};
+        return {QStringLiteral("связь с файловым сервером прервалась"), true};
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
         return {QStringLiteral("защищённое соединение с файловым сервером не установлено; сообщите администратору"), false};

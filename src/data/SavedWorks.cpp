@@ -75,11 +75,10 @@ QString find(const QString &folder, const QString &bodyFile)
 } // namespace SavedWorks
 
 namespace {
+// Always the user's documents: the program's own folder is /usr/bin once installed, writable
+// when it runs as root, and never the place for participants' works.
 QString downloadRoot()
 {
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (QFileInfo(beside).isWritable())
-        return beside;
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Vardex");
 }
 } // namespace

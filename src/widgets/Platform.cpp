@@ -154,7 +154,13 @@ bool DesktopPlatform::launchUrl(const QString &address)
 
 void Platform::openUrl(const QString &address)
 {
-    if (!launchUrl(address))
+    if (launchUrl(address))
+        return;
+    const QUrl url(address, QUrl::TolerantMode);
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())   // a folder is no document for a browser
+        error(QStringLiteral("Не удалось открыть папку: на компьютере не найдена программа, которая показывает папки. "
+                             "Файлы сохранены в папке:\n") + url.toLocalFile());
+    else
         error(QStringLiteral("Не удалось открыть документ: на компьютере не найдена программа, которая его открывает. "
                              "Откройте этот адрес в браузере:\n") + address);
 }

@@ -301,7 +301,8 @@ void ScanPane::fetchShown(const WorkScan &work, quint64 request)
             open(ScanSource::cachePath(work.bodyFile), Source::Server);
             return;
         }
-        fail(outcome.failure);
+        // only what is tried again by itself says so (an upload's failure is the expert's to repeat)
+        fail(outcome.transient ? outcome.failure + QStringLiteral("; попытка будет повторена") : outcome.failure);
         if (outcome.transient)
             QTimer::singleShot(retryMs, this, [this, work, request] {
                 if (request == m_request)
