@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -22,6 +23,7 @@
 #include "data/DataModule.h"
 #include "data/DataReader.h"
 #include "data/ScoringData.h"
+#include "data/Statements.h"
 #include "data/UploadData.h"
 
 namespace {
@@ -41,6 +43,8 @@ int side(const QStringList &a)
     try {
         if (a[2].toInt() != data.net())
             data.changeNetwork(a[2].toInt());
+        // which server this side reached: on a cluster the two sides must be on two nodes
+        out << "node " << runBatch({QStringLiteral("SELECT @@port AS p")}).value(0).value(QStringLiteral("p")).toString() << '\n';
         const int work = a[3].toInt();
         if (a[1] == QLatin1String("save")) {
             QList<TaskScore> rows;
@@ -80,18 +84,32 @@ QList<QStringList> race(const QStringList &side0, const QStringList &side1)
 {
     const QString at = QString::number(QDateTime::currentMSecsSinceEpoch() + 2000);   // both connected by then
     QList<QProcess *> sides;
+    // on a cluster the main network reaches node 1 and the reserve one node 2, as the day's experts
+    const QStringList nodes = qEnvironmentVariable("VARDEX_CLUSTER_PORTS").split(u' ', Qt::SkipEmptyParts);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (nodes.size() == 3) {
+        env.insert(QStringLiteral("VARDEX_DB_PORT"), nodes[0]);
+        env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), nodes[1]);
+    }
     for (const QStringList &args : {side0, side1}) {
         auto *p = new QProcess;
+        p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(), args + QStringList{at});
         sides << p;
     }
     QList<QStringList> answers;
+    QStringList reached;
     for (QProcess *p : sides) {
         p->waitForFinished(300000);
-        answers << QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("node ")))
+            reached << lines.takeFirst().mid(5);
+        answers << lines;
         delete p;
     }
+    if (nodes.size() == 3 && (reached.size() != 2 || reached[0] == reached[1]))
+        qFatal("the two sides did not reach two nodes: %s", qPrintable(reached.join(u' ')));
     return answers;
 }
 
@@ -132,6 +150,12 @@ int main(int argc, char **argv)
     const QString work = works[6];
     const int before = Fixture::scalar(QStringLiteral("SELECT COALESCE(MAX(`id`),0) FROM `zet_testedwork`")).toInt();
     QTemporaryDir folder;
+    // the least helpful file server: one that overwrites a name it holds and answers 200
+    QFile overwrite(Fixture::filesRoot() + QStringLiteral("/lib/overwrite"));
+    if (!overwrite.open(QIODevice::WriteOnly))
+        qFatal("cannot switch the file server to overwriting");
+    overwrite.close();
+    const auto restore = qScopeGuard([&] { overwrite.remove(); });
     const QList<QStringList> told = race({QStringLiteral("upload"), QStringLiteral("0"), work, QStringLiteral("15"), folder.path()},
                                          {QStringLiteral("upload"), QStringLiteral("1"), work, QStringLiteral("15"), folder.path()});
     QStringList failures, stored;
@@ -139,9 +163,19 @@ int main(int argc, char **argv)
         for (const QString &l : lines)
             (l.startsWith(QLatin1String("stored ")) ? stored : failures) << l.section(u' ', 1);
     const QStringList rows = Fixture::rows(QStringLiteral("SELECT `bodyFile` FROM `zet_testedwork` WHERE `id`>%1").arg(before));
+    // each row's file there with its own upload's bytes (an overwritten name holds another's)
     int missing = 0;
-    for (const QString &name : rows)
-        missing += !QFile::exists(Fixture::filesRoot() + QStringLiteral("/testedwork/") + name);
+    for (const QString &name : rows) {
+        QFile f(Fixture::filesRoot() + QStringLiteral("/testedwork/") + name);
+        missing += !f.open(QIODevice::ReadOnly) || !f.readAll().contains("% race ");
+    }
+    QSet<QByteArray> contents;
+    for (const QString &name : rows) {
+        QFile f(Fixture::filesRoot() + QStringLiteral("/testedwork/") + name);
+        if (f.open(QIODevice::ReadOnly))
+            contents.insert(f.readAll());
+    }
+    missing += int(rows.size() - contents.size());   // two names holding one upload: one was overwritten
     const bool rowsRight = QSet<QString>(rows.begin(), rows.end()) == QSet<QString>(stored.begin(), stored.end())
         && rows.size() == stored.size() && missing == 0;
     out << QStringLiteral("  uploads for one participant from both networks at once: %1 of 30 stored, %2 failed%3; rows %4, "

@@ -232,6 +232,12 @@ QList<QueryDef> build()
               {text("nameFile", 255)}});
     c.append({"deleteCheckWorkRun", lines({"DELETE FROM `zet_testedwork` WHERE `id`=:id"}), {integer("id")}});
     c.append({"GETuploadRow", lines({"SELECT `id` FROM `zet_testedwork` WHERE `id`=:id"}), {integer("id")}});
+    c.append({"GETuploadRowNamed",
+              lines({"SELECT COUNT(*) AS `countRows` FROM `zet_testedwork` WHERE `id`=:id and `bodyFile`=:nameFile"}),
+              {integer("id"), text("nameFile", 255)}});
+    // A Galera node answers "ON"; any other server, no row: a cluster's nodes share no named lock
+    // and see no other node's uncommitted row.
+    c.append({"GETclusterNode", lines({"SHOW VARIABLES LIKE 'wsrep_on'"}), {}});
 
     // Appeals
     c.append({"EDUdiplom", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});

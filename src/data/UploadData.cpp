@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/Statements.h"
+#include "data/EventLog.h"
 #include "data/FileNames.h"
 #include "data/FileServer.h"
 #include "data/NamedQuery.h"
@@ -285,10 +286,90 @@ QString nextStoredName(const QString &storedName)
 }
 
 namespace {
+constexpr int kNameAttempts = 100;   // names the server already holds (files without rows), passed by
+
+NamesTaken namesTaken(const QString &name)
+{
+    return NamesTaken(QStringLiteral("Файловый сервер отказал: %1 имён файлов участника подряд заняты файлами без "
+                                     "записей в базе (до %2). Сообщите администратору файлового сервера.")
+                          .arg(kNameAttempts)
+                          .arg(name));
+}
+
+bool onClusterNode()
+{
+    const QList<QVariantMap> rows = queryRows(QStringLiteral("GETclusterNode"));
+    return !rows.isEmpty() && rows.first().value(QStringLiteral("Value")).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+}
+
+// On a cluster the named lock holds on its own node only, and no node sees another's uncommitted
+// row: two workstations on two nodes would take one name and both send under it (a server that
+// overwrites keeps the last file; the loser's withdrawal deletes the winner's). There the name is
+// taken first by a committed row, which the cluster certifies against every node (the unique key
+// on the name), and only then is the file sent; a send that fails takes the row back.
+QString uploadReservingFirst(int area, int participant, int discipline, const std::function<bool(const QString &)> &post,
+                             const NamesWait &waiting)
+{
+    StoredNamesLock lock(discipline, participant, waiting);
+    QString name = createStoredName(discipline, participant);
+    int row = 0;
+    // committed, or false when another row holds the name
+    const auto commitName = [&](const std::function<void()> &write) {
+        try {
+            Transaction transaction(*dataModule);
+            write();
+            transaction.commit();
+            return true;
+        } catch (const DuplicateRow &) {
+            return false;
+        } catch (const OutcomeUnknown &e) {
+            // our row under this name, or not: asked by its own id
+            if (row > 0 && stored([&] {
+                    return queryValue(QStringLiteral("GETuploadRowNamed"), {{QStringLiteral("id"), row}, {QStringLiteral("nameFile"), name}},
+                                      QStringLiteral("countRows")).toInt() > 0;
+                }))
+                return true;
+            e.raiseNothingKept();
+        }
+        return false;
+    };
+    int attempt = 0;
+    const auto nextName = [&] {
+        name = nextStoredName(name);
+        if (++attempt >= kNameAttempts || name.isEmpty())
+            throw namesTaken(name);
+    };
+    while (!commitName([&] {
+        queryExec(QStringLiteral("INScheckWork"), {{QStringLiteral("areaID"), area}, {QStringLiteral("userID"), participant},
+                                                   {QStringLiteral("eduID"), discipline}, {QStringLiteral("newNameFile"), name}});
+        row = queryValue(QStringLiteral("GETlastInsertId"), {}, QStringLiteral("id")).toInt();
+    }))
+        nextName();
+    try {
+        while (!post(name)) {   // a file no row names holds it: the row moves on
+            do
+                nextName();
+            while (!commitName([&] {
+                queryExec(QStringLiteral("renameCheckWork"), {{QStringLiteral("newNameFile"), name}, {QStringLiteral("id"), row}});
+            }));
+        }
+    } catch (...) {
+        try {
+            queryExec(QStringLiteral("deleteCheckWorkRun"), {{QStringLiteral("id"), row}});
+        } catch (const std::exception &e) {
+            EventLog::write(QStringLiteral("Загрузка"), QStringLiteral("Запись %1 (%2) без файла не удалена: ").arg(row).arg(name)
+                                                           + QString::fromUtf8(e.what()));
+        }
+        throw;
+    }
+    return name;
+}
+
 QString uploadCheckedWorkOnce(int area, int participant, int discipline, const std::function<bool(const QString &)> &post,
                               const std::function<void(const QString &)> &unpost, const NamesWait &waiting)
 {
-    constexpr int kNameAttempts = 100;   // names the server already holds (files without rows), passed by
+    if (onClusterNode())
+        return uploadReservingFirst(area, participant, discipline, post, waiting);
     StoredNamesLock lock(discipline, participant, waiting);
     QString name = createStoredName(discipline, participant);
     bool posted = false;
@@ -311,10 +392,7 @@ QString uploadCheckedWorkOnce(int area, int participant, int discipline, const s
             // a file with no row of ours (left by another program, or by a post whose answer was lost)
             name = nextStoredName(name);
             if (attempt >= kNameAttempts || name.isEmpty())
-                throw NamesTaken(QStringLiteral("Файловый сервер отказал: %1 имён файлов участника подряд заняты файлами без "
-                                                "записей в базе (до %2). Сообщите администратору файлового сервера.")
-                                     .arg(kNameAttempts)
-                                     .arg(name));
+                throw namesTaken(name);
             queryExec(QStringLiteral("renameCheckWork"), {{QStringLiteral("newNameFile"), name}, {QStringLiteral("id"), row}});
         }
         posted = true;
