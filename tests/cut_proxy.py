@@ -11,6 +11,8 @@ text of several statements), the proxy reads the file's first word and removes t
   refused - the COMMIT reaches the server, which commits; the client is answered error 1180, as a
             cluster node cut off from the others answers a commit it had already sent to them
   refused-rolled-back - the server gets ROLLBACK in the COMMIT's place; the client is answered 1180
+                        (after the file's further words, SQL, have been run as root: another
+                        workstation's write meanwhile)
 Every other byte passes unchanged, before and after, except with a third argument, a proxy that
 will not have several statements in one text (a pooler, a hardened front): the capability is taken
 out of each client's handshake, and a request to turn it on is
@@ -19,6 +21,7 @@ out of each client's handshake, and a request to turn it on is
 """
 import os
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -33,13 +36,19 @@ MULTI_REFUSAL = b'\xff' + (1235).to_bytes(2, 'little') + b'#42000' + b"multi sta
 
 
 def take_arm():
+    """The armed mode and the SQL after it ("" when none)."""
     try:
         with open(arm_file) as f:
-            mode = f.read().split()[0]
+            words = f.read().split(None, 1)
         os.remove(arm_file)
-        return mode
+        return words[0], (words[1] if len(words) > 1 else '')
     except (OSError, IndexError):
-        return None
+        return None, ''
+
+
+def run_as_root(sql):
+    subprocess.run(['mariadb', '--no-defaults', '-uroot', '--socket=' + os.environ['VARDEX_TEST_DB_SOCKET'],
+                    '--default-character-set=utf8mb4', 'sorev', '-e', sql], check=True)
 
 
 def close(*socks):
@@ -92,6 +101,8 @@ def server_to_client(server, client, state):
             if not state['refuse']:
                 out += buffer
                 buffer = b''
+            while state['hold']:
+                time.sleep(0.01)
             client.sendall(out)
     except OSError:
         pass
@@ -125,7 +136,7 @@ def client_to_server(client, server, state):
                     packet = packet[:4] + payload
                 # COMMIT on its own, or as the last statement of several sent as one text
                 if payload[:1] == b'\x03' and payload[1:].split(b';')[-1].strip().upper() == b'COMMIT':
-                    mode = take_arm()
+                    mode, sql = take_arm()
                     if mode == 'lost':
                         state['cut'] = True
                         close(client, server)
@@ -145,6 +156,13 @@ def client_to_server(client, server, state):
                             payload = b'\x03' + text[:cut] + b'ROLLBACK' + text[cut + 6:]
                             packet = len(payload).to_bytes(3, 'little') + packet[3:4] + payload
                         state['refuse'] = True
+                        if sql:
+                            state['hold'] = True
+                            server.sendall(packet)
+                            time.sleep(0.3)   # rolled back: its locks are gone
+                            run_as_root(sql)
+                            state['hold'] = False
+                            continue
                 server.sendall(packet)
     except OSError:
         pass
@@ -162,6 +180,6 @@ while True:
         close(client)
         continue
     server = socket.create_connection(('127.0.0.1', target_port))
-    state = {'cut': False, 'refuse': False}
+    state = {'cut': False, 'refuse': False, 'hold': False}
     threading.Thread(target=client_to_server, args=(client, server, state), daemon=True).start()
     threading.Thread(target=server_to_client, args=(server, client, state), daemon=True).start()

@@ -676,6 +676,36 @@ private slots:
         QCOMPARE(Fixture::scalar(count).toInt(), 4);
     }
 
+    // The commit refused and not kept while another workstation stored its own sheet of the work
+    // (a cluster's other node): the rows there are not this sheet, so the expert is told the work
+    // is scored already, never that these scores are saved, and the draft keeps them.
+    void anotherSheetStoredPastAnUnknownCommit()
+    {
+        CutProxy proxy;
+        Config config = Config::get();
+        config.dbPort = proxy.port();
+        Session s(config, 1);
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 2);
+        setScore(form, 1, "3", "Неполное решение");
+        setScore(form, 2, "7");
+        setScore(form, 3, "10");
+        proxy.arm("refused-rolled-back INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, "
+                  "`estimate`, `commentestimate`, `untestedworkID`) VALUES (1, 2, 1, 1, 5, '', 2), (1, 2, 1, 2, 7, '', 2), "
+                  "(1, 2, 1, 3, 10, '', 2)");
+        form.saveButton->click();
+        QVERIFY(proxy.fired());
+        QCOMPARE(s.platform.texts("information"), QStringList("Эта работа уже оценена. Повторное сохранение невозможно."));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2 AND `estimate`=5").toInt(), 1);
+        const std::optional<Draft> kept = form.drafts()->load(2, 1, 2);
+        QVERIFY(kept.has_value());
+        bool typed = false;
+        for (const DraftTask &t : kept->tasks)
+            typed = typed || (t.score == "3" && t.comment == "Неполное решение");
+        QVERIFY(typed);
+    }
+
     // A stock server's 151 connections are shared by every expert: at rest a workstation holds
     // the window's and the one a save waits on, and once the scoring window closes only its own.
     void fewConnectionsAtRest()
@@ -1069,6 +1099,7 @@ private slots:
         QCOMPARE(s.platform.texts("information"),
                  QStringList("Эта работа уже оценена. Повторное сохранение невозможно."));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 1);
+        QVERIFY(form.drafts()->load(2, 1, 2).has_value());   // what this sheet held is not lost
         QVERIFY(!listedWorks(form).contains(2));
         QVERIFY(form.sheetWork() != 2);
     }

@@ -1,5 +1,7 @@
 #include "data/ScoringData.h"
 
+#include <QMap>
+
 #include <algorithm>
 
 #include "data/DataModule.h"
@@ -136,6 +138,19 @@ int workResultCount(int work, int expert)
         .toInt();
 }
 
+// Whether the expert's stored sheet of the work holds these scores and comments, task by task.
+bool storedSheetIs(int work, int expert, const QList<TaskScore> &scores)
+{
+    QMap<int, QPair<int, QString>> stored, ours;
+    for (const QVariantMap &row : queryRows(QStringLiteral("GETworkResultRows"),
+                                            {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}}))
+        stored.insert(row.value(QStringLiteral("task")).toInt(),
+                      {row.value(QStringLiteral("score")).toInt(), row.value(QStringLiteral("comment")).toString()});
+    for (const TaskScore &s : scores)
+        ours.insert(s.task, {s.score, s.comment});
+    return stored == ours;
+}
+
 // One try of saveScores.
 ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
 {
@@ -174,9 +189,10 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
         throw;
     } catch (const OutcomeUnknown &e) {
         // The link broke at the commit, or the commit was refused: the results are all there or
-        // none is (one transaction).
+        // none is (one transaction). A sheet there may be another workstation's, stored past
+        // this one (a cluster's other node): saved only when it is this sheet.
         if (stored([&] { return workResultCount(work, expert) > 0; }))
-            return ScoreSave::Saved;
+            return storedSheetIs(work, expert, scores) ? ScoreSave::Saved : ScoreSave::AlreadyScored;
         e.raiseNothingKept();
     }
 }

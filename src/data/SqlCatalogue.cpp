@@ -162,6 +162,11 @@ QList<QueryDef> build()
     c.append({"checkWork", lines({"UPDATE `zet_untestedwork` SET `checkWork`=1 WHERE `id`=:untestID"}), {integer("untestID")}});
     // Inside the save transaction, once `checkWork` holds the work's row: this expert's results,
     // so that two workstations cannot both score one work.
+    // this expert's stored sheet of a work, to tell whose sheet a commit of unknown outcome left
+    c.append({"GETworkResultRows",
+              lines({"SELECT `evalutionsystemID` AS `task`, `estimate` AS `score`, `commentestimate` AS `comment` FROM `zet_result` "
+                     "WHERE `untestedworkID`=:untestID and `expertID`=:userID and `periodID`=" ACTIVE_PERIOD}),
+              {integer("untestID"), integer("userID")}});
     c.append({"GETworkResults",
               lines({"SELECT COUNT(*) AS `countResult` FROM `zet_result` WHERE `untestedworkID`=:untestID and "
                      "`expertID`=:userID and `periodID`=" ACTIVE_PERIOD}),

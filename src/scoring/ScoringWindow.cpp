@@ -858,8 +858,11 @@ void ScoringWindow::save()
     std::optional<CheckedCopies::Copy> copy;
     if (outcome == ScoringData::ScoreSave::Saved && !scanPane->view()->marks().isEmpty())
         copy = checkedCopy(work);
-    // stored (or stored before): the draft has served its purpose
-    m_drafts->saved(work, m_sheetExpert);
+    // stored: the draft has served its purpose; another sheet stored first: the draft keeps this one
+    if (outcome == ScoringData::ScoreSave::Saved)
+        m_drafts->saved(work, m_sheetExpert);
+    else
+        m_drafts->writeAnyway();
     // the next work is the one below the saved one in the order on screen (above, if it was
     // the last), found again by its id once the saved one has left the list
     int next = 0;
