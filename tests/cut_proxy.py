@@ -8,6 +8,8 @@ text of several statements), the proxy reads the file's first word and removes t
   lost   - the COMMIT never reaches the server; both sides are closed (the server rolls back)
   reply  - the COMMIT reaches the server, which commits; the answer never reaches the client
   reply-away - as reply, and for 8 s after it no new connection gets through (the server away)
+  answered-away - the COMMIT is done and answered; then every link is cut and for 8 s no new
+                  connection gets through (the server gone right after the commit)
   refused - the COMMIT reaches the server, which commits; the client is answered error 1180, as a
             cluster node cut off from the others answers a commit it had already sent to them
   refused-rolled-back - the server gets ROLLBACK in the COMMIT's place; the client is answered 1180
@@ -28,6 +30,7 @@ import time
 
 target_port = int(sys.argv[1])
 away = {'until': 0}
+links = []   # every (client, server) pair, to cut them all at once
 arm_file = sys.argv[2]
 multi = sys.argv[3] if len(sys.argv) > 3 else None
 CLIENT_MULTI_STATEMENTS = 1 << 16
@@ -77,6 +80,27 @@ def server_to_client(server, client, state):
             data = server.recv(65536)
             if not data or state['cut']:
                 break
+            if state['away_after_answer']:
+                # passed on up to the last answer of the text that commits, then every link cut
+                buffer += data
+                out, done = b'', False
+                while not done and len(buffer) >= 4:
+                    length = int.from_bytes(buffer[:3], 'little')
+                    if len(buffer) < 4 + length:
+                        break
+                    packet, buffer = buffer[:4 + length], buffer[4 + length:]
+                    out += packet
+                    payload = packet[4:]
+                    if payload[:1] == b'\x00':
+                        at = lenenc_end(payload, lenenc_end(payload, 1))
+                        done = not int.from_bytes(payload[at:at + 2], 'little') & MORE_RESULTS
+                client.sendall(out)
+                if done:
+                    away['until'] = time.time() + 8
+                    for pair in list(links):
+                        close(*pair)
+                    break
+                continue
             if not state['refuse']:
                 client.sendall(data)
                 continue
@@ -141,6 +165,8 @@ def client_to_server(client, server, state):
                         state['cut'] = True
                         close(client, server)
                         return
+                    if mode == 'answered-away':
+                        state['away_after_answer'] = True
                     if mode in ('reply', 'reply-away'):
                         if mode == 'reply-away':
                             away['until'] = time.time() + 8
@@ -180,6 +206,7 @@ while True:
         close(client)
         continue
     server = socket.create_connection(('127.0.0.1', target_port))
-    state = {'cut': False, 'refuse': False, 'hold': False}
+    links.append((client, server))
+    state = {'cut': False, 'refuse': False, 'hold': False, 'away_after_answer': False}
     threading.Thread(target=client_to_server, args=(client, server, state), daemon=True).start()
     threading.Thread(target=server_to_client, args=(server, client, state), daemon=True).start()

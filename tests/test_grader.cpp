@@ -603,6 +603,33 @@ private slots:
         QCOMPARE(form->sheetWork(), 10);
     }
 
+    // The database gone right after the save's commit: the expert is told the sheet is saved, and
+    // the checked copy of the marked scan is made and sent all the same.
+    void checkedCopyMadeWhenTheServerGoesAfterTheCommit()
+    {
+        CutProxy proxy;
+        Config config = Config::get();
+        config.dbPort = proxy.port();
+        const QStringList before = uploadsOf(1002);
+        Session s(config, 1);
+        ScoringWindow form(&s.window);
+        QVERIFY(activate(&form));
+        openByClick(form, 2);
+        ScanView *view = form.scanPane->view();
+        QTRY_COMPARE(view->pageCount(), 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
+        QTest::keyClick(view, Qt::Key_1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
+        QCOMPARE(view->marks().size(), 1);
+        scoreAllZero(form);
+        proxy.arm("answered-away");
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(proxy.fired());
+        QCOMPARE(s.platform.texts("information").value(0), QString("Данные сохранены"));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt() > 0, true);
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(1002).size(), before.size() + 1, 30000);
+    }
+
     // A mistyped password after an expert worked: the session is nobody, and the expert's windows
     // close as at another expert's login, the typed sheet kept in the drafts under that expert.
     void failedLoginClosesTheWindows()

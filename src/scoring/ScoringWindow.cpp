@@ -816,6 +816,7 @@ void ScoringWindow::save()
         qsizetype refused = -1;   // the task whose comment the column cannot hold
         QString refusal;
         ScoringData::ScoreSave outcome = ScoringData::ScoreSave::Saved;
+        std::optional<ScoringData::WorkOwner> owner;   // read before the save when a copy is to be made
     } stored;
     try {
         // off this thread: the window paints and hears its answers while the server works,
@@ -829,11 +830,15 @@ void ScoringWindow::save()
         };
         m_saving = true;
         const auto saving = qScopeGuard([this] { m_saving = false; });
-        stored = DataReader::await<Stored>([work, expert = m_sheetExpert, scores, comments, progress] {
+        // a marked scan's checked copy needs the work's owner: read before the save, so that a
+        // server gone right after the commit cannot leave a stored sheet without its copy
+        const bool marked = !scanPane->view()->marks().isEmpty();
+        stored = DataReader::await<Stored>([work, expert = m_sheetExpert, scores, comments, progress, marked] {
             for (qsizetype i = 0; i < comments.size(); ++i)
                 if (QString refusal = ScoringData::commentRefusal(comments.at(i)); !refusal.isEmpty())
                     return Stored{i, refusal};
-            return Stored{-1, {}, ScoringData::saveScores(work, expert, scores, progress)};
+            std::optional<ScoringData::WorkOwner> owner = marked ? ScoringData::ownerOf(work) : std::nullopt;
+            return Stored{-1, {}, ScoringData::saveScores(work, expert, scores, progress), std::move(owner)};
         });
     } catch (const std::exception &e) {
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
@@ -857,7 +862,7 @@ void ScoringWindow::save()
     // marked on screen: the checked copy is made from the scan and the sheet as saved
     std::optional<CheckedCopies::Copy> copy;
     if (outcome == ScoringData::ScoreSave::Saved && !scanPane->view()->marks().isEmpty())
-        copy = checkedCopy(work);
+        copy = checkedCopy(work, stored.owner);
     // stored: the draft has served its purpose; another sheet stored first: the draft keeps this one
     if (outcome == ScoringData::ScoreSave::Saved)
         m_drafts->saved(work, m_sheetExpert);
@@ -903,9 +908,8 @@ void ScoringWindow::save()
 
 // What the checked copy of the work just saved is made of: the scan shown, the marks and the sheet.
 // A copy that cannot be made says why in the window; the scores are stored whatever happens to it.
-std::optional<CheckedCopies::Copy> ScoringWindow::checkedCopy(int work)
+std::optional<CheckedCopies::Copy> ScoringWindow::checkedCopy(int work, const std::optional<ScoringData::WorkOwner> &owner)
 {
-    const std::optional<ScoringData::WorkOwner> owner = ScoringData::ownerOf(work);
     const QString original = scanPane->shownFile(work);
     if (!owner || original.isEmpty()) {
         m_copyNote = QStringLiteral("Проверенная копия не создана: скан работы недоступен.");

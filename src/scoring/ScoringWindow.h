@@ -54,7 +54,7 @@ public:
     void focusFirstScore();
     void updateTotal();
     void updateProgress();
-    std::optional<CheckedCopies::Copy> checkedCopy(int work);
+    std::optional<CheckedCopies::Copy> checkedCopy(int work, const std::optional<ScoringData::WorkOwner> &owner);
     void makeCheckedCopy(const CheckedCopies::Copy &copy);
     void showCopies();
     QString m_copyNote;      // why the last checked copy was not made
