@@ -44,12 +44,17 @@ int side(const QStringList &a)
         if (a[2].toInt() != data.net())
             data.changeNetwork(a[2].toInt());
         // which server this side reached: on a cluster the two sides must be on two nodes
-        out << "node " << runBatch({QStringLiteral("SELECT @@port AS p")}).value(0).value(QStringLiteral("p")).toString() << '\n';
+        const QVariantMap server = runBatch({QStringLiteral("SELECT @@port AS p, @@SESSION.wsrep_sync_wait AS w")}).value(0);
+        out << "node " << server.value(QStringLiteral("p")).toString() << '\n';
+        // the reads that decide what the expert is told see the cluster's commits, the node set as it may be
+        if (qEnvironmentVariableIsSet("VARDEX_CLUSTER_PORTS") && server.value(QStringLiteral("w")).toInt() == 0)
+            qFatal("this side's reads do not wait for the cluster (wsrep_sync_wait 0)");
         const int work = a[3].toInt();
         if (a[1] == QLatin1String("save")) {
+            // each side's sheet its own (its network in the comment): whose sheet is stored shows
             QList<TaskScore> rows;
             for (const ScoreSheet::Task &t : ScoringData::tasks(work))
-                rows.append({t.id, ScoreSheet::maxOf(t), QString()});
+                rows.append({t.id, ScoreSheet::maxOf(t), QStringLiteral("сторона %1").arg(a[2])});
             DataReader::await<int>([] { return 0; });   // its connection made before the start
             waitUntil(a[5].toLongLong());
             // as the scoring window saves: on the connection it waits on, the statements batched
@@ -130,7 +135,7 @@ int main(int argc, char **argv)
         "S.`educationlListID`=U.`educationallistID` AND S.`periodID`=U.`period_id`) ORDER BY U.`id` DESC LIMIT 7"));
     if (works.size() < 7)
         qFatal("the region has too few unscored works");
-    int twice = 0, bothSaved = 0, failedSaves = 0;
+    int twice = 0, bothSaved = 0, failedSaves = 0, savedNotStored = 0;
     for (int i = 0; i < 6; ++i) {
         const QList<QStringList> told = race({QStringLiteral("save"), QStringLiteral("0"), works[i], QString::number(expert)},
                                              {QStringLiteral("save"), QStringLiteral("1"), works[i], QString::number(expert)});
@@ -140,10 +145,15 @@ int main(int argc, char **argv)
                                                            "U.`id`=%1 AND S.`educationlListID`=U.`educationallistID` AND "
                                                            "S.`periodID`=U.`period_id`").arg(works[i])).size());
         const QString a = told[0].value(0), b = told[1].value(0);
-        out << QStringLiteral("  one sheet of work %1 (%2 tasks) from both networks at once: told %3 / %4; rows stored %5\n")
-                   .arg(works[i]).arg(tasks).arg(a, b).arg(rows);
-        twice += rows != tasks;
+        const QStringList sides = Fixture::rows(QStringLiteral("SELECT DISTINCT `commentestimate` FROM `zet_result` WHERE "
+                                                               "`untestedworkID`=%1 AND `expertID`=%2").arg(works[i]).arg(expert));
+        out << QStringLiteral("  one sheet of work %1 (%2 tasks) from both networks at once: told %3 / %4; rows stored %5 (%6)\n")
+                   .arg(works[i]).arg(tasks).arg(a, b).arg(rows).arg(sides.join(QStringLiteral(", ")));
+        twice += rows != tasks || sides.size() != 1;
         bothSaved += a == QLatin1String("saved") && b == QLatin1String("saved");
+        // a side told saved whose sheet is not the one stored: its scores lost while told kept
+        for (int side = 0; side < 2; ++side)
+            savedNotStored += told[side].value(0) == QLatin1String("saved") && sides != QStringList(QStringLiteral("сторона %1").arg(side));
         failedSaves += a.startsWith(QLatin1String("failed")) || b.startsWith(QLatin1String("failed"));
     }
 
@@ -183,10 +193,12 @@ int main(int argc, char **argv)
                .arg(stored.size()).arg(failures.size())
                .arg(failures.isEmpty() ? QString() : QStringLiteral(" (") + failures.first() + u')')
                .arg(rows.size()).arg(missing);
-    out << QStringLiteral("%1 race: sheets stored twice %2 of 6, both told saved %3, saves failed %4; uploads failed %5 of 30, rows and files %6\n")
+    out << QStringLiteral("%1 race: sheets stored twice %2 of 6, both told saved %3, told saved not stored %7, saves failed %4; "
+                          "uploads failed %5 of 30, rows and files %6\n")
                .arg(cluster ? QStringLiteral("cluster") : QStringLiteral("one server"))
                .arg(twice).arg(bothSaved).arg(failedSaves).arg(failures.size())
-               .arg(rowsRight ? QStringLiteral("right") : QStringLiteral("WRONG"));
+               .arg(rowsRight ? QStringLiteral("right") : QStringLiteral("WRONG"))
+               .arg(savedNotStored);
     out.flush();
-    return twice == 0 && bothSaved == 0 && failures.isEmpty() && rowsRight ? 0 : 1;
+    return twice == 0 && bothSaved == 0 && savedNotStored == 0 && failures.isEmpty() && rowsRight ? 0 : 1;
 }

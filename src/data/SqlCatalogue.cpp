@@ -243,6 +243,7 @@ QList<QueryDef> build()
     // A Galera node answers "ON"; any other server, no row: a cluster's nodes share no named lock
     // and see no other node's uncommitted row.
     c.append({"GETclusterNode", lines({"SHOW VARIABLES LIKE 'wsrep_on'"}), {}});
+    c.append({"setClusterReadsSynced", lines({"SET SESSION wsrep_sync_wait=1"}), {}});
 
     // Appeals
     c.append({"EDUdiplom", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});
