@@ -58,6 +58,14 @@ QString makeScan(const QTemporaryDir &dir, const QString &name, qint64 size = 0)
     return path;
 }
 
+// The expert's sheet of a work stored (one task's result), as a save leaves it.
+void scored(int work, int expert)
+{
+    Fixture::exec(QString("INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
+                          "`commentestimate`, `untestedworkID`) SELECT `educationallistID`, `period_id`, %2, 1, 0, '', `id` "
+                          "FROM `zet_untestedwork` WHERE `id`=%1").arg(work).arg(expert));
+}
+
 // What the file server answers to a GET: status and body.
 QPair<int, QByteArray> httpGet(const QString &path)
 {
@@ -761,6 +769,7 @@ private slots:
         QTest::newRow("no such discipline") << "discipline" << "работа 4 не найдена среди работ дисциплины";
         QTest::newRow("the entry a link") << "entry-link" << "запись очереди не является обычным файлом";
         QTest::newRow("a closed period's work") << "closed" << "период работы участника 1001 закрыт: копия не отправляется";
+        QTest::newRow("another expert's work") << "expert" << "работа 4 не оценена экспертом 2: копия не отправляется";
         // a passing state: no period active while an administrator switches them; the copy waits
         QTest::newRow("no active period") << "no-period" << "";
     }
@@ -784,7 +793,10 @@ private slots:
             work = 9, discipline = 1, participant = 1001;
         if (craft == "no-period")
             Fixture::exec("UPDATE `zet_periods` SET `active`=0");
-        const QByteArray entry = QString(R"({"work":%1,"expert":1,"discipline":%2,"participant":%3})").arg(work).arg(discipline).arg(participant).toUtf8();
+        const int expert = craft == "expert" ? 2 : 1;
+        scored(4, 1);   // a copy is queued once its sheet is stored
+        const QByteArray entry = QString(R"({"work":%1,"expert":%4,"discipline":%2,"participant":%3})")
+                                     .arg(work).arg(discipline).arg(participant).arg(expert).toUtf8();
         if (craft == "entry-link") {
             QFile e(elsewhere.filePath("entry.json"));
             QVERIFY(e.open(QIODevice::WriteOnly));
@@ -848,6 +860,7 @@ private slots:
         });
         QFile entry(folder + "/4-1.json"), pdf(folder + "/4-1.pdf");
         QVERIFY(entry.open(QIODevice::WriteOnly) && pdf.open(QIODevice::WriteOnly));
+        scored(4, 1);
         entry.write(R"({"work":4,"expert":1,"discipline":2,"participant":1003})");
         pdf.write("%PDF-1.4 checked copy\n%%EOF\n");
         entry.close();

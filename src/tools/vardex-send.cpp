@@ -25,6 +25,7 @@
 #include "data/PrivateFiles.h"
 #include "data/SavedWorks.h"
 #include "data/ScoringData.h"
+#include "data/Statements.h"
 #include "data/UploadData.h"
 
 namespace {
@@ -88,8 +89,8 @@ int main(int argc, char *argv[])
             throw Refusal(QStringLiteral("запись очереди не является обычным файлом"));
         const QJsonObject o = QJsonDocument::fromJson(entry.read(kMaxEntryBytes)).object();
         const int work = o.value(QStringLiteral("work")).toInt(), discipline = o.value(QStringLiteral("discipline")).toInt(),
-                  participant = o.value(QStringLiteral("participant")).toInt();
-        if (work <= 0 || discipline <= 0 || participant <= 0)
+                  participant = o.value(QStringLiteral("participant")).toInt(), expert = o.value(QStringLiteral("expert")).toInt();
+        if (work <= 0 || discipline <= 0 || participant <= 0 || expert <= 0)
             throw Refusal(QStringLiteral("запись очереди повреждена"));
         // the copy: a regular file of ours, a whole PDF within the upload's bound, read from what was checked
         const QString pdf = entryPath.left(entryPath.size() - 5) + QStringLiteral(".pdf");
@@ -126,6 +127,11 @@ int main(int argc, char *argv[])
             throw VardexError(QStringLiteral("нет активного периода: копия будет отправлена позже"));
         if (owner->period != active)
             throw Refusal(QStringLiteral("период работы участника %1 закрыт: копия не отправляется").arg(owner->participant));
+        // a copy is queued once its expert's sheet is stored: an entry naming another expert, or a
+        // work this expert never scored, is not theirs to send
+        if (queryValue(QStringLiteral("GETworkResults"), {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}},
+                       QStringLiteral("countResult")).toInt() <= 0)
+            throw Refusal(QStringLiteral("работа %1 не оценена экспертом %2: копия не отправляется").arg(work).arg(expert));
         const int area = UploadData::workArea(discipline, participant).value_or(UploadData::kDefaultArea);
         const QString name = UploadData::send(area, participant, discipline, opened, {}, QStringLiteral("checked.pdf"));
         // stored: out of the queue, the entry first so that no one sends it again
