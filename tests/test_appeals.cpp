@@ -100,6 +100,33 @@ private slots:
         QVERIFY(!form->scoresLabel->text().contains("Итого"));
     }
 
+    // A change of network closes the windows (taken after a refused save, Enter on the offered
+    // network): typed answers not stored are asked about first, and "no" keeps them and the network.
+    void networkChangeAsksBeforeTypedAnswersGo()
+    {
+        Session s;
+        s.window.item("N7")->trigger();
+        QPointer<AppealsWindow> form = appealsWindow;
+        choose(form->disciplineList, "Математика 9 класс");
+        answerBox(*form, 1)->setFocus();
+        typeText(answerBox(*form, 1), "ответ эксперта");
+        const int net = s.data.net();
+        s.platform.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
+        s.platform.answers = {false};
+        s.window.item("N157")->trigger();
+        QCOMPARE(s.platform.texts("warning"), QStringList("При смене сети окна закрываются, и введённое, но не сохранённое, будет "
+                                                          "потеряно: ответы на претензии.\n\rСменить сеть?"));
+        QVERIFY(form);
+        QVERIFY(answerBox(*form, 1)->toPlainText().contains("ответ эксперта"));
+        QCOMPARE(s.data.net(), net);
+        // stored: nothing to ask, and the windows go with the change
+        form->saveButton->click();
+        QCOMPARE(s.platform.texts("information").last(), QString("Сохранение завершено"));
+        s.window.item("N157")->trigger();
+        QCOMPARE(s.platform.texts("warning").size(), 1);
+        QTRY_VERIFY(form.isNull());
+    }
+
     void typedInAndDocumentAppeals()
     {
         Session s;

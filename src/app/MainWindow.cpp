@@ -243,11 +243,11 @@ void MainWindow::buildMenu()
     });
     on("N104", [this] { changePassword(this); });
     on("N10", [this] { recoverPassword(this); });
-    on("N157", [this] { chooseNetwork(this, [this] { closeAllChildren(); }); });
+    on("N157", [this] { chooseNetwork(this, [this] { return closeChildrenForNetwork(); }); });
     // a server that cannot take work now: the same dialog, the other network chosen in it
     setNetworkOffer([this] {
         if (dataModule)
-            chooseNetwork(this, [this] { closeAllChildren(); }, 1 - dataModule->net());
+            chooseNetwork(this, [this] { return closeChildrenForNetwork(); }, 1 - dataModule->net());
     });
     on("N132", [this] { m_mdi->cascadeSubWindows(); });
     on("N133", [this] { tile(Qt::Vertical); });
@@ -413,6 +413,23 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+// A change of network closes the windows; typed text they have not stored is asked about first
+// (the network is offered by itself after a refused save, and Enter takes it).
+bool MainWindow::closeChildrenForNetwork()
+{
+    QStringList unsaved;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *child = qobject_cast<ChildWindow *>(sub->widget()); child && !child->unsavedInput().isEmpty())
+            unsaved << child->unsavedInput();
+    if (!unsaved.isEmpty()
+        && !Platform::get().warningQuestion(QStringLiteral("При смене сети окна закрываются, и введённое, но не сохранённое, будет "
+                                                           "потеряно: %1.\n\rСменить сеть?")
+                                                .arg(unsaved.join(QStringLiteral(", ")))))
+        return false;
+    closeAllChildren();
+    return true;
 }
 
 void MainWindow::closeAllChildren()

@@ -38,6 +38,7 @@ public:
     Lamp lamp() const { return m_lamp; }
 
     void closeAllChildren();
+    bool closeChildrenForNetwork();   // false: the expert keeps what is typed, and the network
     // Whether the announcement is switched on; its text and colour come with the same read.
     bool readAnnouncement(QString *body = nullptr, int *canvas = nullptr);
     void afterLogin(LoginOutcome outcome);

@@ -243,6 +243,7 @@ void AppealsWindow::buildAnswers()
         answer->setFixedHeight(100);
         answer->setTabChangesFocus(true);   // Tab goes on, as in the score sheet; no tab is stored
         answer->setStoredText(c.answer);   // whole, however long another system wrote it
+        answer->document()->setModified(false);   // what is typed from here on is unsaved
         setHint(answer, QStringLiteral("Разместите в этом поле ответ заявителю на претензию"));
         if (shaded)
             answer->setStyleSheet(kShaded);
@@ -270,6 +271,14 @@ void AppealsWindow::buildAnswers()
     QWidget::setTabOrder(previous, saveButton);
 }
 
+QString AppealsWindow::unsavedInput() const
+{
+    for (const auto &[claim, box] : m_answers)
+        if (box->document()->isModified())
+            return QStringLiteral("ответы на претензии");
+    return {};
+}
+
 void AppealsWindow::save()
 {
     QList<QPair<int, QString>> answers;
@@ -285,6 +294,8 @@ void AppealsWindow::save()
     }
     const QList<int> notWritten = AppealsData::saveAppealAnswers(m_claimsExpert, answers);
     if (notWritten.isEmpty()) {
+        for (const auto &[claim, box] : std::as_const(m_answers))
+            box->document()->setModified(false);   // stored as they stand
         Platform::get().information(QStringLiteral("Сохранение завершено"));
         return;
     }

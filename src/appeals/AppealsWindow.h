@@ -36,6 +36,11 @@ public:
 
 protected:
     void aboutToClose() override { clearAnswers(); }
+
+public:
+    QString unsavedInput() const override;
+
+protected:
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -40,15 +40,15 @@ int NetworkDialog::itemIndex() const { return m_items[1]->isChecked() ? 1 : 0; }
 
 void NetworkDialog::setItemIndex(int index) { m_items[index == 1 ? 1 : 0]->setChecked(true); }
 
-void chooseNetwork(QWidget *parent, const std::function<void()> &beforeChange, int proposed)
+void chooseNetwork(QWidget *parent, const std::function<bool()> &beforeChange, int proposed)
 {
     NetworkDialog dialog(parent);
     if (proposed >= 0)
         dialog.setItemIndex(proposed);
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return;
-    if (beforeChange)
-        beforeChange();
+    if (beforeChange && !beforeChange())
+        return;
     if (!ExpertSession::changeNetwork(dialog.itemIndex()))
         Platform::get().error(QStringLiteral("Ошибка подключения к сети"));
 }

@@ -19,7 +19,7 @@ private:
 extern NetworkDialog *networkDialog;
 
 // Steps 1-3 of the network choice: the dialog, then (on OK) beforeChange and changeNetwork with the
-// chosen profile. Used by "Выбор сети" and by the login dialog's network button.
+// chosen profile; a beforeChange that answers false keeps the network as it is. Used by "Выбор сети" and by the login dialog's network button.
 // The network dialog; `proposed` (0 or 1), when given, is the network chosen in it at first
 // (the other one, after a server refused work: Enter takes it).
-void chooseNetwork(QWidget *parent, const std::function<void()> &beforeChange, int proposed = -1);
+void chooseNetwork(QWidget *parent, const std::function<bool()> &beforeChange, int proposed = -1);

@@ -56,6 +56,13 @@ protected:
     // The shared queries this window opens; aboutToClose closes them.
     void ownQueries(const QList<NamedQuery *> &queries) { m_queries = queries; }
     virtual void aboutToClose() {}
+
+public:
+    // What is typed here and not stored, in the expert's words ("" when nothing): asked before
+    // the program closes the window for a change of network.
+    virtual QString unsavedInput() const { return {}; }
+
+protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
