@@ -1104,6 +1104,35 @@ private slots:
         QVERIFY(form.sheetWork() != 2);
     }
 
+    // Damaged data: a work with more tasks than any sheet holds opens at once with a message in the
+    // sheet's place and cannot be saved; the work stays unscored, and the next one opens as usual.
+    void workWithTooManyTasks()
+    {
+        QStringList values;
+        for (int i = 0; i < 998; ++i)
+            values << QString("(2, 1, 5, 'Задание %1')").arg(i);
+        Fixture::exec("INSERT INTO `zet_evaluationsystem` (`periodID`, `educationlListID`, `maxestimation`, `titletask`) VALUES "
+                      + values.join(','));
+        const int tasks = Fixture::scalar("SELECT COUNT(*) FROM `zet_evaluationsystem` WHERE `periodID`=2 AND `educationlListID`=1").toInt();
+        Session s;
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        QCOMPARE(form.sheetWork(), 1);
+        QVERIFY(form.oversizedLabel && form.oversizedLabel->isVisible());
+        QCOMPARE(form.oversizedLabel->text(), QString("Заданий в работе: %1, больше 300: оценочный лист не открывается (данные "
+                                                      "повреждены). Сообщите администратору.").arg(tasks));
+        QVERIFY(form.sheetArea->widget()->findChildren<QComboBox *>().isEmpty());
+        QVERIFY(form.grab().save(QCoreApplication::applicationDirPath() + "/oversized-sheet.png"));   // to look at
+        form.saveButton->click();
+        QCOMPARE(s.platform.texts("error"), QStringList(form.oversizedLabel->text()));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
+        clickWork(form, 4);
+        QVERIFY(!form.oversizedLabel->isVisible());
+        QVERIFY(!form.sheetArea->widget()->findChildren<QComboBox *>().isEmpty());
+    }
+
     void workWithoutTasks()
     {
         Fixture::exec("DELETE FROM `zet_evaluationsystem` WHERE `educationlListID`=1");

@@ -497,6 +497,9 @@ void ScoringWindow::clearSheet()
         qDeleteAll(t.widgets);
     m_tasks.clear();
     scanPane->view()->setMarks({});   // the next sheet brings its own
+    m_oversized = 0;
+    if (oversizedLabel)
+        oversizedLabel->hide();
     setSheet(0);
 }
 
@@ -543,10 +546,39 @@ void ScoringWindow::prefetchNext()
         });
 }
 
+namespace {
+// More tasks than any contest's work has is damaged data: built, such a sheet would hold the window
+// for seconds, and it could not be checked by anyone.
+constexpr qsizetype kMaxSheetTasks = 300;
+
+QString oversizedText(qsizetype tasks)
+{
+    return QStringLiteral("Заданий в работе: %1, больше %2: оценочный лист не открывается (данные повреждены). "
+                          "Сообщите администратору.")
+        .arg(tasks)
+        .arg(kMaxSheetTasks);
+}
+} // namespace
+
 void ScoringWindow::showSheet(int workId)
 {
     clearSheet();
     const QList<TaskDef> defs = m_ahead.work == workId ? m_ahead.tasks : ScoringData::tasks(workId);
+    if (defs.size() > kMaxSheetTasks) {
+        m_oversized = int(defs.size());
+        if (!oversizedLabel) {
+            oversizedLabel = plainLabel(QString(), sheetArea->widget());
+            oversizedLabel->setWordWrap(true);
+            m_sheet->insertWidget(0, oversizedLabel);
+        }
+        oversizedLabel->setText(oversizedText(defs.size()));
+        oversizedLabel->show();
+        setSheet(workId);   // the work is open, its scan beside; its sheet is refused
+        if (m_ahead.work == workId)
+            m_ahead = {};
+        updateTotal();
+        return;
+    }
     m_rules = ScoreSheet(defs);
     QWidget *sheet = sheetArea->widget();
     // Tasks come by descending id and each task's controls are made from the bottom up; on screen
@@ -799,6 +831,10 @@ void ScoringWindow::save()
     // the results are the expert's who opened the sheet
     if (!ExpertSession::current().isStill(m_sheetExpert)) {
         Platform::get().information(QStringLiteral("Оценочный лист открыт другим пользователем. Откройте работу заново."));
+        return;
+    }
+    if (m_oversized > 0) {   // no sheet to store: the work stays unscored
+        Platform::get().error(oversizedText(m_oversized));
         return;
     }
     if (!checkSheet())

@@ -46,6 +46,7 @@ public:
     QLabel *progressLabel = nullptr;       // "Оценено X из Y"
     QLabel *totalLabel = nullptr;          // "Итого: N из M"
     QLabel *copiesLabel = nullptr;         // "Проверенные копии ожидают отправки: N", and why one was not made
+    QLabel *oversizedLabel = nullptr;      // in the sheet's place: a work with more tasks than a sheet holds
     ScanPane *scanPane = nullptr;
     QSplitter *panes = nullptr;
 
@@ -105,6 +106,7 @@ private:
     void markRefused(QWidget *box);
     int m_sheetExpert = -1;   // who was logged in when the sheet was built
     QVBoxLayout *m_sheet = nullptr;
+    int m_oversized = 0;   // the tasks of a work refused as a sheet (damaged data); 0: none
     int m_workId = 0;
     bool m_leavingList = false;   // the saved work's row is leaving the list
     bool m_saving = false;        // a save is waiting for the server
