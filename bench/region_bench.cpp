@@ -24,6 +24,7 @@
 
 #include "../tests/Session.h"
 #include "../tests/TestFixture.h"
+#include "data/SavedWorks.h"
 #include "data/Config.h"
 #include "data/FileNames.h"
 #include "data/DownloadEngine.h"
@@ -307,7 +308,7 @@ void saveAll()
             curlCpu = std::min(curlCpu, cpuSeconds(RUSAGE_CHILDREN) - cpu0);
         }
         {
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/Дисциплина 1")).removeRecursively();
+            QDir(SavedWorks::downloadFolder(QStringLiteral("Дисциплина 1"))).removeRecursively();
             s.platform.boxes.clear();
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
             QElapsedTimer t;
@@ -324,7 +325,7 @@ void saveAll()
                 qFatal("the window did not save every file");
         }
     }
-    QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/Дисциплина 1")).removeRecursively();
+    QDir(SavedWorks::downloadFolder(QStringLiteral("Дисциплина 1"))).removeRecursively();
     for (const QString &name : files)
         QFile::remove(root + QLatin1Char('/') + name);
     out << QStringLiteral("  \"Сохранить ВСЕ\" of %1 × 100 KiB: window %2 s (CPU %3 s), curl --parallel-max %4: %5 s (CPU %6 s)\n")

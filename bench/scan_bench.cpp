@@ -391,7 +391,7 @@ int main(int argc, char **argv)
 
     QList<double> fetched, local, curl, bare;
     QTemporaryDir tmp;
-    const QString localFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/Математика 9 класс");
+    const QString localFolder = SavedWorks::downloadFolder(QStringLiteral("Математика 9 класс"));
     for (int round = 0; round < rounds; ++round) {
         // fetched: an empty cache, no saved copy
         QDir(ScanSource::cacheFolder()).removeRecursively();

@@ -262,6 +262,26 @@ QString lettersDir() { return qEnvironmentVariable("VARDEX_TEST_LETTERS"); }
 
 } // namespace Fixture
 
+FullServer::FullServer(const std::function<void()> &beforeTaking)
+    : m_before(Fixture::rootScalar(QStringLiteral("SELECT @@GLOBAL.max_connections")).toInt())
+{
+    Fixture::rootSql(QStringLiteral("SET GLOBAL max_connections = 10"));   // the server's least
+    if (beforeTaking)
+        beforeTaking();
+    for (bool open = true; open && m_holders.size() < kMostHolders;) {
+        m_holders << QStringLiteral("holder%1").arg(m_holders.size());
+        QSqlDatabase held = QSqlDatabase::cloneDatabase(Fixture::db(), m_holders.last());
+        open = held.open();
+    }
+}
+
+FullServer::~FullServer()
+{
+    for (const QString &name : std::as_const(m_holders))
+        QSqlDatabase::removeDatabase(name);
+    Fixture::rootSql(QStringLiteral("SET GLOBAL max_connections = %1").arg(m_before));
+}
+
 CutProxy::CutProxy(const QString &multiStatements) : m_process(new QProcess)
 {
     m_armFile = QDir::temp().filePath(QStringLiteral("vardex-cut-%1").arg(QCoreApplication::applicationPid()));

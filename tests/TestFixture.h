@@ -1,5 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
 #include <QString>
 #include <QVariant>
 
@@ -33,6 +35,21 @@ QString filesRoot();
 QString lettersDir();
 
 } // namespace Fixture
+
+// The server at its least number of connections, every one taken by others, until this goes
+// (the holders closed, max_connections restored). `beforeTaking` runs once the limit is set and
+// before the connections are taken (to cut the workstation's own, say).
+class FullServer {
+public:
+    explicit FullServer(const std::function<void()> &beforeTaking = {});
+    ~FullServer();
+    bool full() const { return m_holders.size() < kMostHolders; }   // false: the server took every holder
+
+private:
+    static constexpr int kMostHolders = 20;
+    int m_before = 0;
+    QStringList m_holders;
+};
 
 // The test database behind a proxy that breaks the link at the next commit when armed: "lost"
 // (the commit never arrives) or "reply" (it is done, its answer never comes back).

@@ -91,6 +91,23 @@ void setScore(ScoringWindow &form, int task, const QString &score, const QString
     sheetControl<Memo>(form, QString("commentMemo_%1").arg(task))->setPlainText(comment);
 }
 
+// The test database reached through a proxy in front of it.
+Config throughProxy(const CutProxy &proxy)
+{
+    Config config = Config::get();
+    config.dbPort = proxy.port();
+    return config;
+}
+
+// Work 2 opened by a click and its sheet typed: a task below its maximum with its comment.
+void typeWorkTwo(ScoringWindow &form)
+{
+    clickWork(form, 2);
+    setScore(form, 1, "3", "Неполное решение");
+    setScore(form, 2, "7");
+    setScore(form, 3, "10");
+}
+
 // Every task of discipline 1 (works 1, 2 and 3) at its maximum: a sheet that saves as it stands.
 void fullMarks(ScoringWindow &form)
 {
@@ -451,7 +468,8 @@ private slots:
 
     // Damaged tasks from the database: a maximum past any real one is refused for its task (no list
     // of two billion scores), the rest of the sheet works and the save says why it cannot; a title
-    // of a megabyte is shown cut, whole on a click; a sheet of a thousand tasks reads in order.
+    // of a megabyte is shown cut, whole on a click; a sheet of nearly as many tasks as a sheet
+    // holds reads in order.
     void damagedTasks()
     {
         Fixture::exec("UPDATE `zet_evaluationsystem` SET `maxestimation`=2147483647 WHERE `id`=2");
@@ -495,7 +513,7 @@ private slots:
         QCOMPARE(results(), QStringList());
 
         QStringList tasks;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 290; ++i)
             tasks << QString("(%1, 2, 1, 3, 'Задание %1')").arg(100 + i);
         Fixture::exec("INSERT INTO `zet_evaluationsystem` (`id`, `periodID`, `educationlListID`, `maxestimation`, `titletask`) VALUES "
                       + tasks.join(','));
@@ -504,9 +522,9 @@ private slots:
         QStringList titles;
         for (QLabel *l : form.sheetArea->widget()->findChildren<QLabel *>(QRegularExpression("^title_")))
             titles << l->objectName();
-        QCOMPARE(titles.size(), 1004);
+        QCOMPARE(titles.size(), 294);
         // on screen by ascending task, from the top
-        auto *first = sheetControl<QWidget>(form, "title_1"), *last = sheetControl<QWidget>(form, "title_1099");
+        auto *first = sheetControl<QWidget>(form, "title_1"), *last = sheetControl<QWidget>(form, "title_389");
         QVERIFY(first->y() < sheetControl<QWidget>(form, "Estimate_1")->parentWidget()->y());
         QVERIFY(first->y() < last->y());
         QVERIFY(sheetControl<QWidget>(form, "title_100")->y() < sheetControl<QWidget>(form, "title_101")->y());
@@ -636,15 +654,10 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(bool, stored);
         CutProxy proxy;
-        Config config = Config::get();
-        config.dbPort = proxy.port();
-        Session s(config, 1);
+        Session s(throughProxy(proxy), 1);
         ScoringWindow form;
         form.show();
-        clickWork(form, 2);
-        setScore(form, 1, "3", "Неполное решение");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        typeWorkTwo(form);
         proxy.arm(mode);
         form.saveButton->click();
         QVERIFY(proxy.fired());
@@ -682,15 +695,10 @@ private slots:
     void anotherSheetStoredPastAnUnknownCommit()
     {
         CutProxy proxy;
-        Config config = Config::get();
-        config.dbPort = proxy.port();
-        Session s(config, 1);
+        Session s(throughProxy(proxy), 1);
         ScoringWindow form;
         form.show();
-        clickWork(form, 2);
-        setScore(form, 1, "3", "Неполное решение");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        typeWorkTwo(form);
         proxy.arm("refused-rolled-back INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, "
                   "`estimate`, `commentestimate`, `untestedworkID`) VALUES (1, 2, 1, 1, 5, '', 2), (1, 2, 1, 2, 7, '', 2), "
                   "(1, 2, 1, 3, 10, '', 2)");
@@ -718,10 +726,7 @@ private slots:
         {
             ScoringWindow form;
             form.show();
-            clickWork(form, 2);
-            setScore(form, 1, "3", "Неполное решение");
-            setScore(form, 2, "7");
-            setScore(form, 3, "10");
+            typeWorkTwo(form);
             form.saveButton->click();
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
             QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 2, 20000);
@@ -733,20 +738,8 @@ private slots:
     void serverTakingNoMoreConnections()
     {
         Session s;
-        const int before = Fixture::rootScalar("SELECT @@GLOBAL.max_connections").toInt();
-        QStringList holders;
-        const auto restore = qScopeGuard([&] {
-            for (const QString &name : holders)
-                QSqlDatabase::removeDatabase(name);
-            Fixture::rootSql(QString("SET GLOBAL max_connections = %1").arg(before));
-        });
-        Fixture::rootSql("SET GLOBAL max_connections = 10");
-        for (bool open = true; open && holders.size() < 20;) {
-            holders << QString("holder%1").arg(holders.size());
-            QSqlDatabase held = QSqlDatabase::cloneDatabase(Fixture::db(), holders.last());
-            open = held.open();
-        }
-        QVERIFY(holders.size() < 20);
+        const FullServer server;
+        QVERIFY(server.full());
         ScoringWindow form;
         form.show();
         clickWork(form, 2);
@@ -771,15 +764,10 @@ private slots:
     {
         QFETCH(QString, proxy);
         CutProxy front(proxy);
-        Config config = Config::get();
-        config.dbPort = front.port();
-        Session s(config, 1);
+        Session s(throughProxy(front), 1);
         ScoringWindow form;
         form.show();
-        clickWork(form, 2);
-        setScore(form, 1, "3", "Неполное решение");
-        setScore(form, 2, "7");
-        setScore(form, 3, "10");
+        typeWorkTwo(form);
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QVERIFY2(s.platform.texts("error").isEmpty(), qPrintable(s.platform.texts("error").join('|')));

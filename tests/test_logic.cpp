@@ -231,7 +231,8 @@ private slots:
 
     void directoryCreate()
     {
-        const QString dir = QCoreApplication::applicationDirPath();
+        // the user's documents, never beside the program
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vardex";
         const QString name = "vardex-test-folder";
         QDir(dir).rmdir(name);
         QVERIFY(SavedWorks::createDownloadFolder(name));        // new

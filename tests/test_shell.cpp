@@ -357,26 +357,15 @@ private slots:
         Shell s;
         s.data.session.expertId = 1;
         s.window.enableMenu(true);
-        const int before = Fixture::rootScalar("SELECT @@GLOBAL.max_connections").toInt();
-        QStringList holders;
-        const auto restore = qScopeGuard([&] {
-            for (const QString &name : holders)
-                QSqlDatabase::removeDatabase(name);
-            Fixture::rootSql(QString("SET GLOBAL max_connections = %1").arg(before));
-        });
         // the workstation's connection cut, and every connection of the server taken by others
         const QString fixtures = Fixture::scalar("SELECT CONNECTION_ID()").toString();
-        Fixture::rootSql("SET GLOBAL max_connections = 10");   // the server's least
-        const QString ours = Fixture::rootScalar("SELECT GROUP_CONCAT(`ID`) FROM information_schema.PROCESSLIST "
-                                                 "WHERE `USER`='sorev' AND `ID`<>" + fixtures);
-        for (const QString &id : ours.split(',', Qt::SkipEmptyParts))
-            Fixture::rootSql("KILL CONNECTION " + id);
-        for (bool open = true; open && holders.size() < 20;) {
-            holders << QString("holder%1").arg(holders.size());
-            QSqlDatabase held = QSqlDatabase::cloneDatabase(Fixture::db(), holders.last());
-            open = held.open();
-        }
-        QVERIFY(holders.size() < 20);
+        const FullServer server([&] {
+            const QString ours = Fixture::rootScalar("SELECT GROUP_CONCAT(`ID`) FROM information_schema.PROCESSLIST "
+                                                     "WHERE `USER`='sorev' AND `ID`<>" + fixtures);
+            for (const QString &id : ours.split(',', Qt::SkipEmptyParts))
+                Fixture::rootSql("KILL CONNECTION " + id);
+        });
+        QVERIFY(server.full());
         int offered = -1;
         s.platform.onDialog = [&](QDialog &d) {
             if (auto *net = qobject_cast<NetworkDialog *>(&d))
