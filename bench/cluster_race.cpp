@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -161,11 +160,7 @@ int main(int argc, char **argv)
     const int before = Fixture::scalar(QStringLiteral("SELECT COALESCE(MAX(`id`),0) FROM `zet_testedwork`")).toInt();
     QTemporaryDir folder;
     // the least helpful file server: one that overwrites a name it holds and answers 200
-    QFile overwrite(Fixture::filesRoot() + QStringLiteral("/lib/overwrite"));
-    if (!overwrite.open(QIODevice::WriteOnly))
-        qFatal("cannot switch the file server to overwriting");
-    overwrite.close();
-    const auto restore = qScopeGuard([&] { overwrite.remove(); });
+    const FileServerSwitch overwriting(QStringLiteral("overwrite"));
     const QList<QStringList> told = race({QStringLiteral("upload"), QStringLiteral("0"), work, QStringLiteral("15"), folder.path()},
                                          {QStringLiteral("upload"), QStringLiteral("1"), work, QStringLiteral("15"), folder.path()});
     QStringList failures, stored;

@@ -282,6 +282,25 @@ FullServer::~FullServer()
     Fixture::rootSql(QStringLiteral("SET GLOBAL max_connections = %1").arg(m_before));
 }
 
+FileServerSwitch::FileServerSwitch(const QString &name) : m_flag(Fixture::filesRoot() + QStringLiteral("/lib/") + name)
+{
+    QFile flag(m_flag);
+    if (!flag.open(QIODevice::WriteOnly))
+        qFatal("fixture: cannot switch the file server to %s", qPrintable(name));
+}
+
+FileServerSwitch::~FileServerSwitch()
+{
+    QFile::remove(m_flag);
+}
+
+Config CutProxy::config() const
+{
+    Config config = Config::get();
+    config.dbPort = m_port;
+    return config;
+}
+
 CutProxy::CutProxy(const QString &multiStatements) : m_process(new QProcess)
 {
     m_armFile = QDir::temp().filePath(QStringLiteral("vardex-cut-%1").arg(QCoreApplication::applicationPid()));

@@ -2,6 +2,8 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
+
+#include "data/Config.h"
 #include <QString>
 #include <QVariant>
 
@@ -51,6 +53,17 @@ private:
     QStringList m_holders;
 };
 
+// The reference file server switched to another kind (its `lib/NAME` flag: "overwrite",
+// "hide-checked", "all-found", "lie", "redirect") while this lives.
+class FileServerSwitch {
+public:
+    explicit FileServerSwitch(const QString &name);
+    ~FileServerSwitch();
+
+private:
+    QString m_flag;
+};
+
 // The test database behind a proxy that breaks the link at the next commit when armed: "lost"
 // (the commit never arrives) or "reply" (it is done, its answer never comes back).
 class CutProxy {
@@ -60,6 +73,7 @@ public:
     explicit CutProxy(const QString &multiStatements = QString());
     ~CutProxy();
     int port() const { return m_port; }
+    Config config() const;   // the test configuration, the database reached through the proxy
     void arm(const QString &mode);
     bool fired() const;   // the armed cut has happened
 

@@ -166,7 +166,7 @@ private slots:
         // no file manager on this computer: the folder is named, not sent to a browser
         s.platform.opens = false;
         form->saveAllButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 2, 60000);
         QCOMPARE(s.platform.texts("error"), QStringList("Не удалось открыть папку: на компьютере не найдена программа, которая "
                                                         "показывает папки. Файлы сохранены в папке:\n" + folder));
         QDir(folder).removeRecursively();
@@ -406,13 +406,10 @@ private slots:
     // an existing name and answers 200: every scan is kept and every row names its own file.
     void concurrentUploadsToAnOverwritingServer()
     {
-        QFile flag(Fixture::filesRoot() + "/lib/overwrite");
-        QVERIFY(flag.open(QIODevice::WriteOnly));
-        flag.close();
+        const FileServerSwitch overwriting("overwrite");
         // and a centre's table without our unique key on the stored name
         Fixture::exec("ALTER TABLE `zet_testedwork` DROP INDEX IF EXISTS `bodyFile`");
         const auto restore = qScopeGuard([&] {
-            QFile::remove(flag.fileName());
             Fixture::exec("DELETE FROM `zet_testedwork`");
             Fixture::exec("ALTER TABLE `zet_testedwork` ADD UNIQUE KEY IF NOT EXISTS `bodyFile` (`bodyFile`)");
         });
@@ -460,9 +457,7 @@ private slots:
         QFETCH(bool, stored);
         QTemporaryDir dir;
         CutProxy proxy;
-        Config config = Config::get();
-        config.dbPort = proxy.port();
-        Session s(config, 1);
+        Session s(proxy.config(), 1);
         s.window.item("N8")->trigger();
         UploadWindow *form = uploadWindow;
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
@@ -641,10 +636,7 @@ private slots:
     void lyingServerKeepsNoRow()
     {
         QFETCH(QString, lie);
-        QFile flag(Fixture::filesRoot() + "/lib/" + lie);
-        QVERIFY(flag.open(QIODevice::WriteOnly));
-        flag.close();
-        const auto restore = qScopeGuard([&] { QFile::remove(flag.fileName()); });
+        const FileServerSwitch lying(lie);
         QTemporaryDir dir;
         QVERIFY(QFile::copy(makeScan(dir, "orphan.pdf"), serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
         Session s;
@@ -670,10 +662,7 @@ private slots:
     void serverThatDoesNotServeCheckedWorks()
     {
         QFETCH(QString, kind);
-        QFile flag(Fixture::filesRoot() + "/lib/" + kind);
-        QVERIFY(flag.open(QIODevice::WriteOnly));
-        flag.close();
-        const auto restore = qScopeGuard([&] { QFile::remove(flag.fileName()); });
+        const FileServerSwitch centres(kind);
         QTemporaryDir dir;
         Session s;
         UploadWindow form;

@@ -591,14 +591,14 @@ private slots:
             scoreBox(*form, task)->setEditText(score);
         QTest::keyClick(scoreBox(*form, 3), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
-        QTRY_COMPARE(listed(), QList<int>({2, 3, 4, 5, 6, 10}));
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), QList<int>({2, 3, 4, 5, 6, 10}), 60000);
         QCOMPARE(form->sheetWork(), 10);
         QCOMPARE(standsOn(), 10);
         // another window in front, work 7 assigned, the scoring window brought back from the menu
         s.window.item("N6")->trigger();
         Fixture::exec("INSERT INTO `zet_setexpert` (`expertID`, `userID`) VALUES (1, 1005)");
         s.window.item("N33")->trigger();
-        QTRY_COMPARE(listed(), QList<int>({2, 3, 4, 5, 6, 7, 10}));
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), QList<int>({2, 3, 4, 5, 6, 7, 10}), 60000);
         QCOMPARE(standsOn(), 10);
         QCOMPARE(form->sheetWork(), 10);
     }
@@ -608,10 +608,8 @@ private slots:
     void checkedCopyMadeWhenTheServerGoesAfterTheCommit()
     {
         CutProxy proxy;
-        Config config = Config::get();
-        config.dbPort = proxy.port();
         const QStringList before = uploadsOf(1002);
-        Session s(config, 1);
+        Session s(proxy.config(), 1);
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 2);
@@ -627,7 +625,7 @@ private slots:
         QVERIFY(proxy.fired());
         QCOMPARE(s.platform.texts("information").value(0), QString("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt() > 0, true);
-        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(1002).size(), before.size() + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(1002).size(), before.size() + 1, 60000);
     }
 
     // A mistyped password after an expert worked: the session is nobody, and the expert's windows

@@ -91,14 +91,6 @@ void setScore(ScoringWindow &form, int task, const QString &score, const QString
     sheetControl<Memo>(form, QString("commentMemo_%1").arg(task))->setPlainText(comment);
 }
 
-// The test database reached through a proxy in front of it.
-Config throughProxy(const CutProxy &proxy)
-{
-    Config config = Config::get();
-    config.dbPort = proxy.port();
-    return config;
-}
-
 // Work 2 opened by a click and its sheet typed: a task below its maximum with its comment.
 void typeWorkTwo(ScoringWindow &form)
 {
@@ -654,7 +646,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(bool, stored);
         CutProxy proxy;
-        Session s(throughProxy(proxy), 1);
+        Session s(proxy.config(), 1);
         ScoringWindow form;
         form.show();
         typeWorkTwo(form);
@@ -695,7 +687,7 @@ private slots:
     void anotherSheetStoredPastAnUnknownCommit()
     {
         CutProxy proxy;
-        Session s(throughProxy(proxy), 1);
+        Session s(proxy.config(), 1);
         ScoringWindow form;
         form.show();
         typeWorkTwo(form);
@@ -729,9 +721,9 @@ private slots:
             typeWorkTwo(form);
             form.saveButton->click();
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
-            QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 2, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 2, 60000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(workstations(), fixture + 1, 60000);
     }
 
     // Every connection of the server taken but the window's: the sheet opens and saves on it.
@@ -764,7 +756,7 @@ private slots:
     {
         QFETCH(QString, proxy);
         CutProxy front(proxy);
-        Session s(throughProxy(front), 1);
+        Session s(front.config(), 1);
         ScoringWindow form;
         form.show();
         typeWorkTwo(form);

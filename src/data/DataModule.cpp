@@ -173,18 +173,20 @@ void forgetColumnCharsets()
 } // namespace
 
 namespace {
-// A Galera node's reads see what it has applied, not yet what the cluster committed: the reads
-// that decide what the expert is told (is the save there, is the name free, is the sheet stored
-// already) must see the cluster's commits, whatever the centre set for its nodes.
-void syncClusterReads(const DataModule &data, QSqlDatabase &db)
+// Whether the server is a Galera node. A node's reads see what it has applied, not yet what the
+// cluster committed: there the reads that decide what the expert is told (is the save there, is
+// the name free, is the sheet stored already) are made to see the cluster's commits, whatever the
+// centre set for its nodes.
+bool syncClusterReads(const DataModule &data, QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(data.query(QStringLiteral("GETclusterNode"))->text()) || !q.next()
         || q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
-        return;
+        return false;
     if (!q.exec(data.query(QStringLiteral("setClusterReadsSynced"))->text()))
         EventLog::write(QStringLiteral("Соединение %1").arg(data.connectionName()),
                         QStringLiteral("чтение не ждёт узлов кластера: ") + q.lastError().text());
+    return true;
 }
 } // namespace
 
@@ -196,7 +198,7 @@ bool DataModule::connectToServer()
     if (!db.open())
         raiseConnectionError(db.lastError());
     secureHandle(db);
-    syncClusterReads(*this, db);
+    m_clusterNode = syncClusterReads(*this, db);
     m_open = true;
     if (isWindowConnection())
         forgetColumnCharsets();   // another server, or the same one changed meanwhile

@@ -37,6 +37,8 @@ public:
     // (runBatch: a save's statements in two round trips); every other connection refuses that.
     DataModule(const Config &config, const QString &connection, int network, bool batches = false);
     bool takesBatches() const { return m_batches && !m_batchesRefused; }
+    // The server is a Galera node (asked at connect): its named locks and uncommitted rows are its own.
+    bool clusterNode() const { return m_clusterNode; }
     // The server or a proxy before it will not run several statements in one text: this
     // connection sends them one a trip from now on, in the same transaction.
     void batchesRefused();
@@ -106,6 +108,7 @@ private:
     bool m_inTransaction = false;
     bool m_batches = false;
     bool m_batchesRefused = false;
+    bool m_clusterNode = false;
 };
 
 // The thread's data module: the window's on the main thread, the reader's on the reader's thread

@@ -130,13 +130,14 @@ QString commentRefusal(const QString &comment)
     return storableRefusal(QStringLiteral("zet_result"), QStringLiteral("commentestimate"), comment);
 }
 
-namespace {
 int workResultCount(int work, int expert)
 {
     return queryValue(QStringLiteral("GETworkResults"), {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}},
                       QStringLiteral("countResult"))
         .toInt();
 }
+
+namespace {
 
 // Whether the expert's stored sheet of the work holds these scores and comments, task by task.
 bool storedSheetIs(int work, int expert, const QList<TaskScore> &scores)

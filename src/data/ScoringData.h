@@ -51,6 +51,8 @@ struct WorkOwner {
     QString classStudy;    // the participant's class, when known
 };
 std::optional<WorkOwner> ownerOf(int work);
+// How many results the expert has stored for the work in the active period (0: not scored).
+int workResultCount(int work, int expert);
 // The expert's own comments on the tasks of the work's discipline, by task, most used first
 // (the newer first among equals).
 // The expert's earlier comments on each task of the work's discipline: at most

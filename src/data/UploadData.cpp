@@ -296,12 +296,6 @@ NamesTaken namesTaken(const QString &name)
                           .arg(name));
 }
 
-bool onClusterNode()
-{
-    const QList<QVariantMap> rows = queryRows(QStringLiteral("GETclusterNode"));
-    return !rows.isEmpty() && rows.first().value(QStringLiteral("Value")).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
-}
-
 // On a cluster the named lock holds on its own node only, and no node sees another's uncommitted
 // row: two workstations on two nodes would take one name and both send under it (a server that
 // overwrites keeps the last file; the loser's withdrawal deletes the winner's). There the name is
@@ -368,7 +362,7 @@ QString uploadReservingFirst(int area, int participant, int discipline, const st
 QString uploadCheckedWorkOnce(int area, int participant, int discipline, const std::function<bool(const QString &)> &post,
                               const std::function<void(const QString &)> &unpost, const NamesWait &waiting)
 {
-    if (onClusterNode())
+    if (dataModule->clusterNode())
         return uploadReservingFirst(area, participant, discipline, post, waiting);
     StoredNamesLock lock(discipline, participant, waiting);
     QString name = createStoredName(discipline, participant);

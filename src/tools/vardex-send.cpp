@@ -25,7 +25,6 @@
 #include "data/PrivateFiles.h"
 #include "data/SavedWorks.h"
 #include "data/ScoringData.h"
-#include "data/Statements.h"
 #include "data/UploadData.h"
 
 namespace {
@@ -129,8 +128,7 @@ int main(int argc, char *argv[])
             throw Refusal(QStringLiteral("период работы участника %1 закрыт: копия не отправляется").arg(owner->participant));
         // a copy is queued once its expert's sheet is stored: an entry naming another expert, or a
         // work this expert never scored, is not theirs to send
-        if (queryValue(QStringLiteral("GETworkResults"), {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}},
-                       QStringLiteral("countResult")).toInt() <= 0)
+        if (ScoringData::workResultCount(work, expert) <= 0)
             throw Refusal(QStringLiteral("работа %1 не оценена экспертом %2: копия не отправляется").arg(work).arg(expert));
         const int area = UploadData::workArea(discipline, participant).value_or(UploadData::kDefaultArea);
         const QString name = UploadData::send(area, participant, discipline, opened, {}, QStringLiteral("checked.pdf"));
