@@ -808,6 +808,16 @@ private slots:
             QVERIFY(pdf.open(QIODevice::WriteOnly));
             pdf.write(craft == "text" ? QByteArray("just text") : craft == "empty" ? QByteArray() : QByteArray("%PDF-1.4 checked copy\n%%EOF\n"));
         }
+        if (craft == "proper") {   // copies sent earlier: a month and more ago, and a week ago
+            QVERIFY(QDir().mkpath(queue.filePath("sent")));
+            for (const auto &[name, days] : {std::pair{"2-1-old.pdf", 31}, std::pair{"3-1-recent.pdf", 7}}) {
+                QFile old(queue.filePath("sent/") + name);
+                QVERIFY(old.open(QIODevice::WriteOnly));
+                old.write("%PDF-1.4\n");
+                old.flush();   // written before its time is set
+                QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+            }
+        }
         QProcess sender;
         sender.start(qEnvironmentVariable("VARDEX_SEND_HELPER"), {base + ".json"});
         QVERIFY(sender.waitForFinished(60000));
@@ -822,7 +832,19 @@ private slots:
         if (reason.isEmpty()) {
             QCOMPARE(answer, QString("sent MA11_2_2_1003_1.pdf"));
             QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
-            QVERIFY(!QFile::exists(base + ".json"));
+            QVERIFY(!QFile::exists(base + ".json") && !QFile::exists(base + ".pdf"));
+            // the sent copy stays a month in sent/, the owner's alone; older ones go
+            const QFileInfoList kept = QDir(queue.filePath("sent")).entryInfoList(QDir::Files | QDir::System);
+            QCOMPARE(kept.size(), 2);
+            const QFileInfo copy = kept[0].fileName().startsWith("4-1-") ? kept[0] : kept[1];
+            QVERIFY2(copy.fileName().startsWith("4-1-"), qPrintable(copy.fileName()));
+            QCOMPARE(bytes(copy.filePath()), QByteArray("%PDF-1.4 checked copy\n%%EOF\n"));
+            struct stat fileMode {}, folderMode {};
+            QVERIFY(::stat(QFile::encodeName(copy.filePath()).constData(), &fileMode) == 0
+                    && ::stat(QFile::encodeName(queue.filePath("sent")).constData(), &folderMode) == 0);
+            QCOMPARE(fileMode.st_mode & 0777, 0600u);
+            QCOMPARE(folderMode.st_mode & 0777, 0700u);
+            QVERIFY(QFile::exists(queue.filePath("sent/3-1-recent.pdf")) && !QFile::exists(queue.filePath("sent/2-1-old.pdf")));
             return;
         }
         QCOMPARE(answer, "refused: " + reason);

@@ -4,11 +4,14 @@
 //   vardex-send [--net N] ENTRY.json
 //
 // ENTRY.json names the work, the expert, the discipline and the participant; the copy is the
-// .pdf beside it. Prints "sent STORED-NAME" and removes both once the copy is stored;
+// .pdf beside it. Prints "sent STORED-NAME" once the copy is stored, removes the entry and keeps
+// the copy in sent/ beside it for kKeepSentDays;
 // "failed: REASON" leaves them for another try; "refused: REASON" (exit 5) sets the entry aside
 // for good as ENTRY.refused with the reason in ENTRY.reason, since trying again cannot help.
 // Only one sender works on an entry at a time, and none for longer than kSendSeconds.
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +34,9 @@ namespace {
 
 constexpr unsigned kSendSeconds = 240;   // a 50 MiB copy over a slow link, and the lock's wait
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
+// A server may answer "stored" and never have kept the file, or lose it later; the sent copy is
+// the expert's other record of the marks until the results are out.
+constexpr int kKeepSentDays = 30;
 
 class Refusal : public VardexError {
 public:
@@ -50,6 +56,39 @@ void setAside(const QString &entryPath, const QString &reason)
         }
         ::close(fd);
     }
+}
+
+// The sent copy into `sent/` beside the queue (the owner's alone), stamped with the time it went;
+// copies kept longer than kKeepSentDays go. A `sent` that is not our own folder keeps nothing.
+void keepSent(const QString &pdf, const QString &entryPath)
+{
+    const QString base = entryPath.left(entryPath.size() - 5);
+    const QString folder = base.left(base.lastIndexOf(u'/')) + QStringLiteral("/sent");
+    const QByteArray f = QFile::encodeName(folder);
+    ::mkdir(f.constData(), 0700);
+    struct stat st {};
+    if (::lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        QFile::remove(pdf);
+        return;
+    }
+    ::chmod(f.constData(), 0700);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList kept = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &old : kept) {
+        struct stat os {};
+        if (::lstat(QFile::encodeName(old.filePath()).constData(), &os) == 0 && !S_ISDIR(os.st_mode)
+            && os.st_mtime < now.addDays(-kKeepSentDays).toSecsSinceEpoch())
+            ::unlink(QFile::encodeName(old.filePath()).constData());   // a link goes, never its target
+    }
+    const QString target = folder + u'/' + base.mid(base.lastIndexOf(u'/') + 1) + u'-'
+                           + now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".pdf");
+    const QByteArray t = QFile::encodeName(target);
+    if (::rename(QFile::encodeName(pdf).constData(), t.constData()) != 0) {
+        QFile::remove(pdf);
+        return;
+    }
+    PrivateFiles::ensure(target);   // the owner's alone, whatever mode it was queued with
+    ::utimensat(AT_FDCWD, t.constData(), nullptr, AT_SYMLINK_NOFOLLOW);   // kept from when it went
 }
 
 } // namespace
@@ -134,7 +173,7 @@ int main(int argc, char *argv[])
         const QString name = UploadData::send(area, participant, discipline, opened, {}, QStringLiteral("checked.pdf"));
         // stored: out of the queue, the entry first so that no one sends it again
         QFile::remove(entryPath);
-        QFile::remove(pdf);
+        keepSent(pdf, entryPath);
         out << "sent " << name << Qt::endl;
     } catch (const Refusal &e) {
         setAside(entryPath, e.message());
