@@ -874,9 +874,11 @@ private slots:
                              "(перезапускается или недоступна сеть).\n\rНичего не сохранено. Оценки остаются в листе и в "
                              "черновике на этом компьютере."));
         QCOMPARE(sheetControl<Memo>(form, "commentMemo_1")->toPlainText(), QString("неточность"));
+        QTRY_COMPARE(s.window.lamp(), MainWindow::Lamp::Red);   // the save's connection is lost
         Fixture::startDatabase();
         QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
+        QTRY_COMPARE(s.window.lamp(), MainWindow::Lamp::Green);
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
         QVERIFY(form.sheetWork() > 0);   // the next sheet opened
 

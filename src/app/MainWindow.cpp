@@ -290,6 +290,9 @@ void MainWindow::attachDataModule(DataModule *module)
         CheckedCopies::get().sendPending(module->net());
     });
     connect(module, &DataModule::afterDisconnect, this, [this] { setLamp(Lamp::Red); });
+    connect(module, &DataModule::readerReached, this, [this, module](bool reached) {
+        setLamp(reached && module->connected() ? Lamp::Green : Lamp::Red);
+    });
     if (module->connected()) {
         setLamp(Lamp::Green);
         CheckedCopies::get().sendPending(module->net());

@@ -86,6 +86,9 @@ public:
 signals:
     void afterConnect();
     void afterDisconnect();
+    // On the window's module, on the main thread: a data thread's connection was lost or could
+    // not be opened (false), or was opened (true). The expert's sheets and saves go there.
+    void readerReached(bool reached);
 
 private:
     DataModule(const Config &config, const QString &connection, int network, bool batches, QObject *parent);

@@ -50,6 +50,16 @@ bool takesNoMoreConnections(std::exception_ptr failure)
     }
 }
 
+// Told to the window's module on the main thread: the lamp shows the connections the expert's
+// sheets and saves depend on, not only the window's own.
+void tellReached(bool reached)
+{
+    QMetaObject::invokeMethod(qApp, [reached] {
+        if (dataModule)
+            emit dataModule->readerReached(reached);
+    }, Qt::QueuedConnection);
+}
+
 // `job` on the lane's thread with its connection as `dataModule` there, made (again) as the
 // window's connection is now: the same server, the same network.
 void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> job)
@@ -74,8 +84,14 @@ void onReader(Lane lane, std::function<void(std::exception_ptr cannotConnect)> j
             data.reset();
         if (!data) {
             data = std::make_unique<DataModule>(config, QString::fromLatin1(connectionNames[lane]), network, lane == Awaited);
-            if ((cannotConnect = data->creationError()))
+            if ((cannotConnect = data->creationError())) {
                 data.reset();   // tried again next time
+            } else {
+                QObject::connect(data.get(), &DataModule::afterDisconnect, qApp, [] { tellReached(false); });
+                QObject::connect(data.get(), &DataModule::afterConnect, qApp, [] { tellReached(true); });
+            }
+            // a server that takes no more connections leaves the work to the window's connection
+            tellReached(!cannotConnect || (windowConnected && takesNoMoreConnections(cannotConnect)));
         }
         dataModule = data.get();
         if (cannotConnect && windowConnected && takesNoMoreConnections(cannotConnect))
