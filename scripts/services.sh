@@ -130,6 +130,69 @@ UP
   wait_for_port "$2" 20
 }
 
+# The same scripts as a centre may serve them: Apache httpd with mod_php and PHP's stock limits
+# (Debian's php.ini: uploads up to 2 MB, posts up to 8 MB), files sent by Apache itself. Its
+# workers run as www-data when started by root, so its folder is theirs.
+start_apache() {  # run_dir port
+  local run=$1 root=$1/apache/files
+  mkdir -p "$run/apache/runtime"
+  cp -r "$VARDEX_ROOT"/services/files/root/. "$root/"
+  mkdir -p "$root/testedwork" "$root/untestedwork"
+  local user=""
+  if [ "$(id -u)" -eq 0 ]; then
+    user=$'User www-data\nGroup www-data'
+    chmod 711 "$run"
+    chown -R www-data:www-data "$run/apache"
+  fi
+  local modules=/usr/lib/apache2/modules
+  cat >"$run/apache/httpd.conf" <<CONF
+ServerName localhost
+Listen 127.0.0.1:$2
+PidFile $run/apache/httpd.pid
+DefaultRuntimeDir $run/apache/runtime
+ErrorLog $run/apache/error.log
+LogFormat "%h %t \"%r\" %>s %b" common
+CustomLog $run/apache/access.log common
+$user
+LoadModule mpm_prefork_module $modules/mod_mpm_prefork.so
+LoadModule authz_core_module $modules/mod_authz_core.so
+LoadModule mime_module $modules/mod_mime.so
+LoadModule php_module $modules/libphp8.2.so
+StartServers 2
+MinSpareServers 2
+MaxSpareServers 4
+MaxRequestWorkers 16
+TypesConfig /etc/mime.types
+DocumentRoot $root
+<Directory />
+  Require all denied
+  AllowOverride None
+</Directory>
+<Directory $root>
+  Require all granted
+  Options None
+</Directory>
+<Directory $root/lib>
+  Require all denied
+</Directory>
+<Files "*.php">
+  SetHandler application/x-httpd-php
+</Files>
+<Directory $root/testedwork>
+  SetHandler none
+  php_admin_flag engine off
+</Directory>
+<Directory $root/untestedwork>
+  SetHandler none
+  php_admin_flag engine off
+</Directory>
+CONF
+  [ -n "$user" ] && chown www-data:www-data "$run/apache/httpd.conf"
+  /usr/sbin/apache2 -f "$run/apache/httpd.conf" -DFOREGROUND >>"$run/apache/out.log" 2>&1 </dev/null &
+  echo $! >"$run/apache.proc"
+  wait_for_port "$2" 20 || { cat "$run/apache/error.log" "$run/apache/out.log" >&2; return 1; }
+}
+
 start_mail() {  # run_dir port
   local run=$1 dir=$1/mail
   mkdir -p "$dir/letters"
@@ -151,14 +214,15 @@ start_mail() {  # run_dir port
 services_start() {
   local run=$1; shift
   mkdir -p "$run"
-  local db_port files_port smtp_port
-  db_port=$(free_port); files_port=$(free_port); smtp_port=$(free_port)
+  local db_port files_port smtp_port apache_port
+  db_port=$(free_port); files_port=$(free_port); smtp_port=$(free_port); apache_port=$(free_port)
   start_db "$run" "$db_port" || return 1
   load_sql "$run" "$VARDEX_ROOT/services/db/schema.sql" || return 1
   local f
   for f in "$@"; do load_sql "$run" "$f" || return 1; done
   start_files "$run" "$files_port" || return 1
   start_mail "$run" "$smtp_port" || return 1
+  start_apache "$run" "$apache_port" || return 1
   cat >"$run/env" <<ENV
 export VARDEX_DB_HOST=127.0.0.1
 export VARDEX_DB_PORT=$db_port
@@ -180,18 +244,20 @@ export VARDEX_TEST_FILES_ROOT=$run/files
 export VARDEX_TEST_FILES_STOP=$run/files-stop
 export VARDEX_TEST_FILES_UP=$run/files-up
 export VARDEX_TEST_LETTERS=$run/mail/letters
+export VARDEX_TEST_APACHE_URL=http://127.0.0.1:$apache_port/
+export VARDEX_TEST_APACHE_ROOT=$run/apache/files
 ENV
 }
 
 services_stop() {
   local run=$1 p
-  for p in mail files db; do
+  for p in apache mail files db; do
     [ -f "$run/$p.proc" ] || continue
     # the PHP server's workers are children of the recorded process: stop them too
     pkill -P "$(cat "$run/$p.proc")" 2>/dev/null
     kill "$(cat "$run/$p.proc")" 2>/dev/null
   done
-  for p in mail files db; do
+  for p in apache mail files db; do
     [ -f "$run/$p.proc" ] || continue
     local pid i; pid=$(cat "$run/$p.proc")
     for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

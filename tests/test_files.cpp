@@ -105,7 +105,11 @@ private slots:
         Fixture::loadDemo();
         for (const char *d : {"Математика 9 класс", "Математика 11 класс"})
             QDir(downloadDir(QString::fromUtf8(d))).removeRecursively();
-        QDir(Fixture::filesRoot() + "/testedwork").removeRecursively();
+        // emptied, the folder kept: it is the server's own (Apache's workers write as www-data)
+        QDir stored(Fixture::filesRoot() + "/testedwork");
+        for (const QString &name : stored.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            QFileInfo(stored.filePath(name)).isDir() && !QFileInfo(stored.filePath(name)).isSymLink()
+                ? void(QDir(stored.filePath(name)).removeRecursively()) : void(stored.remove(name));
         UploadData::forgetFileServer();   // each test's server shows itself anew
         QDir().mkpath(Fixture::filesRoot() + "/testedwork");
     }
@@ -365,6 +369,43 @@ private slots:
         QVERIFY(s.platform.texts("toplevel").isEmpty());
     }
 
+    // A centre's server with its own limits below the program's 50 MiB (test_files_apache:
+    // Apache with mod_php and PHP's stock limits, 2 MB a file and 8 MB a post): above them the
+    // script's answer decides, the expert is told, and nothing is said stored that is not.
+    void uploadsAboveTheServersLimits()
+    {
+        const QStringList limits = qEnvironmentVariable("VARDEX_TEST_FILES_LIMITS_MB").split(',', Qt::SkipEmptyParts);
+        if (limits.size() != 2)
+            QSKIP("for a file server with limits of its own (test_files_apache)");
+        QTemporaryDir dir;
+        Session s;
+        s.window.item("N8")->trigger();
+        UploadWindow *form = uploadWindow;
+        const auto upload = [&](const QString &scan) {
+            s.platform.boxes.clear();
+            s.platform.filesToOpen = {scan};
+            form->participantEdit->setText("1003");
+            QTest::mouseClick(form->uploadButton, Qt::LeftButton);
+        };
+        const QString small = makeScan(dir, "1003.pdf");
+        upload(small);
+        QCOMPARE(s.platform.texts("information"), QStringList("Файл отправлен на сервер."));
+        QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
+        QCOMPARE(bytes(serverFile("testedwork", "MA11_2_2_1003_1.pdf")), bytes(small));
+        for (const QString &limit : limits) {   // above the file's limit, then above the post's
+            upload(makeScan(dir, "1003-" + limit + ".pdf", (limit.toLongLong() + 1) << 20));
+            QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер\n\rФайл больше, чем "
+                                                            "принимает файловый сервер центра. Уменьшите размер скана или "
+                                                            "обратитесь к администратору центра."));
+            QVERIFY2(s.platform.boxes[0].detail.startsWith("MA11_2_2_1003_2.pdf: HTTP 413: файл больше, чем принимает файловый сервер центра"),
+                     qPrintable(s.platform.boxes[0].detail));
+            QVERIFY(s.platform.texts("information").isEmpty());
+            QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
+            QCOMPARE(QDir(serverFile("testedwork", "")).entryList(QDir::Files), QStringList("MA11_2_2_1003_1.pdf"));
+        }
+        QVERIFY(s.platform.texts("toplevel").isEmpty());
+    }
+
     // A file server that fails the deletion leaves the upload as it was, its row with its file;
     // once the server is well the deletion takes both.
     void deleteKeepsBothWhenTheServerFails()
@@ -615,7 +656,8 @@ private slots:
 
         const QString scan = makeScan(dir, "scan.pdf");
         QCOMPARE(uploadAs(scan, "MA9_1_2_1001_1.pdf"), QString());
-        QCOMPARE(uploadAs(makeScan(dir, "other.pdf"), "MA9_1_2_1001_1.pdf"), QString("HTTP 409: file exists"));
+        QCOMPARE(uploadAs(makeScan(dir, "other.pdf"), "MA9_1_2_1001_1.pdf"),
+                 QString("HTTP 409: на сервере уже есть файл с таким именем (ответ сервера: file exists)"));
         QCOMPARE(bytes(serverFile("testedwork", "MA9_1_2_1001_1.pdf")), bytes(scan));
         QCOMPARE(httpGet("testedwork/MA9_1_2_1001_1.pdf").second, bytes(scan));
 

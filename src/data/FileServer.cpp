@@ -62,6 +62,22 @@ Failure::Failure(int status, const QString &reason, const QString &about)
 {
 }
 
+namespace {
+// A refused post in words the expert can act on, with the server's own words when they are a
+// line of text (a page of markup is not shown).
+QString refusal(long status, const QByteArray &answer)
+{
+    QString text = status == 413   ? QStringLiteral("файл больше, чем принимает файловый сервер центра")
+                   : status == 409 ? QStringLiteral("на сервере уже есть файл с таким именем")
+                   : status >= 300 && status < 400 ? QStringLiteral("сервер отправил запрос по другому адресу, файл не сохранён")
+                                                   : describe(CURLE_OK, status).text;
+    const QString said = QString::fromUtf8(answer).simplified().left(200);
+    if (!said.isEmpty() && !said.startsWith(u'<'))
+        text += QStringLiteral(" (ответ сервера: ") + said + u')';
+    return text;
+}
+} // namespace
+
 void post(const QString &script, const QList<Part> &parts, const std::function<void(qint64, qint64)> &progress)
 {
     const QByteArray url = (Config::get().filesUrl + script).toUtf8();
@@ -107,7 +123,7 @@ void post(const QString &script, const QList<Part> &parts, const std::function<v
             failure.emplace(0, describe(rc).text);
         }
         else if (status < 200 || status >= 300)
-            failure.emplace(int(status), QString::fromUtf8(answer).trimmed());
+            failure.emplace(int(status), refusal(status, answer));
         curl_slist_free_all(headers);
         curl_mime_free(mime);
         curl_easy_cleanup(curl);

@@ -22,8 +22,22 @@
 #include "data/VardexError.h"
 #include "widgets/Fields.h"
 #include "widgets/Progress.h"
+#include "data/FileServer.h"
 
 UploadWindow *uploadWindow = nullptr;
+
+namespace {
+// A file the centre's server will not take for its size is said in the box itself: the expert
+// can act on it (a smaller scan); other reasons are in the box's details.
+QString failureText(const QString &head, const std::exception &e)
+{
+    const auto *refused = dynamic_cast<const FileServer::Failure *>(&e);
+    return refused && refused->status() == 413
+               ? head + QStringLiteral("\n\rФайл больше, чем принимает файловый сервер центра. Уменьшите размер скана или "
+                                       "обратитесь к администратору центра.")
+               : head;
+}
+} // namespace
 
 UploadWindow::UploadWindow(QWidget *parent)
     : ChildWindow(QStringLiteral("Загрузка в БД проверенных и отсканированных работ"), parent)
@@ -204,7 +218,7 @@ void UploadWindow::upload()
             Platform::get().information(QStringLiteral("Загрузка отменена: файл не отправлен."));
             return;
         } catch (const std::exception &e) {
-            Platform::get().error(QStringLiteral("Возникла ошибка при загрузке файла на сервер"), QString::fromUtf8(e.what()));
+            Platform::get().error(failureText(QStringLiteral("Возникла ошибка при загрузке файла на сервер"), e), QString::fromUtf8(e.what()));
             offerOtherNetworkAfter(e);
             return;
         }
@@ -251,7 +265,7 @@ void UploadWindow::upload()
                 cancelled = true;   // the expert stopped the batch: the rest stay unsent
                 failures += int(files.size()) - i;
             } catch (const std::exception &e) {
-                Platform::get().error(QStringLiteral("Возникла ошибка при загрузке файла ") + path, QString::fromUtf8(e.what()));
+                Platform::get().error(failureText(QStringLiteral("Возникла ошибка при загрузке файла ") + path, e), QString::fromUtf8(e.what()));
                 ++failures;
                 offerOtherNetworkAfter(e);
             }
