@@ -7,7 +7,8 @@
 // loaded (bench/region-day sets it up). On a cluster (cluster_start's environment) the main
 // network reaches node 1 and the reserve node 2, the experts split between them, and the faults
 // are node 1 cut off from the others for 10 s, then node 2 killed and restarted; the checks read
-// through node 3.
+// through node 3. With VARDEX_CLUSTER_PROXY_PORT (cluster_proxy_start) both networks go through
+// the proxy in front of the nodes instead.
 //   region_day [--experts N] [--actions K] [--think MS] [--short]
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -151,7 +152,11 @@ int main(int argc, char **argv)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess proxy;
-    if (cluster) {
+    const QString clusterProxy = qEnvironmentVariable("VARDEX_CLUSTER_PROXY_PORT");
+    if (cluster && !clusterProxy.isEmpty()) {   // one address for both networks, the proxy fails over
+        env.insert(QStringLiteral("VARDEX_DB_PORT"), clusterProxy);
+        env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), clusterProxy);
+    } else if (cluster) {
         env.insert(QStringLiteral("VARDEX_DB_PORT"), nodes[0]);
         env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), nodes[1]);
     } else {
@@ -210,6 +215,8 @@ int main(int argc, char **argv)
     Run day = start(ids, actions, dayDir, env);
     const int total = experts * actions;
     QStringList faults;
+    if (cluster && !clusterProxy.isEmpty())
+        faults << QStringLiteral("both networks through HAProxy");
     int stage = 0, nodeStage = 0;
     int killed = 0;
     const auto at = [&] { return clock.elapsed() / 1000; };

@@ -251,13 +251,13 @@ ENV
 
 services_stop() {
   local run=$1 p
-  for p in apache mail files db; do
+  for p in haproxy apache mail files db; do
     [ -f "$run/$p.proc" ] || continue
     # the PHP server's workers are children of the recorded process: stop them too
     pkill -P "$(cat "$run/$p.proc")" 2>/dev/null
     kill "$(cat "$run/$p.proc")" 2>/dev/null
   done
-  for p in apache mail files db; do
+  for p in haproxy apache mail files db; do
     [ -f "$run/$p.proc" ] || continue
     local pid i; pid=$(cat "$run/$p.proc")
     for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -396,6 +396,52 @@ export VARDEX_TEST_FILES_STOP=$run/files-stop
 export VARDEX_TEST_FILES_UP=$run/files-up
 export VARDEX_TEST_LETTERS=$run/mail/letters
 ENV
+}
+
+# HAProxy in front of the cluster, as a centre gives its workstations one address: node 1 takes
+# every connection, nodes 2 and 3 stand by; a node that is not Synced (cut off, killed, joining)
+# is marked down within two seconds and its sessions closed, and the next connection goes to the
+# next node. The workstations' environment (VARDEX_CLUSTER_PROXY_PORT) reaches it.
+#   cluster_proxy_start RUN_DIR   after cluster_start
+cluster_proxy_start() {
+  local run=$1 port p1 p2 p3 rest
+  port=$(free_port)
+  read -r p1 rest <"$run/node1.ports"; read -r p2 rest <"$run/node2.ports"; read -r p3 rest <"$run/node3.ports"
+  # the check a Galera node needs behind a proxy: not "does it answer" but "is it Synced"
+  cat >"$run/haproxy-check" <<CHECK
+#!/bin/sh
+# haproxy's external check: PROXY_ADDRESS PROXY_PORT SERVER_ADDRESS SERVER_PORT
+case "\$4" in $p1) n=1 ;; $p2) n=2 ;; $p3) n=3 ;; *) exit 1 ;; esac
+state=\$(mariadb --no-defaults -uroot --socket="$run/node\$n-run/sock" --connect-timeout=2 -N \
+  -e "SHOW STATUS LIKE 'wsrep_local_state'" 2>/dev/null | cut -f2)
+[ "\$state" = 4 ]
+CHECK
+  chmod 755 "$run/haproxy-check"
+  cat >"$run/haproxy.cfg" <<CFG
+global
+  maxconn 4000
+  external-check
+  insecure-fork-wanted
+defaults
+  mode tcp
+  timeout connect 3s
+  timeout client 8h
+  timeout server 8h
+  timeout check 3s
+listen galera
+  bind 127.0.0.1:$port
+  option external-check
+  external-check path "/usr/bin:/bin"
+  external-check command $run/haproxy-check
+  default-server inter 1s fall 2 rise 2 on-marked-down shutdown-sessions
+  server node1 127.0.0.1:$p1 check
+  server node2 127.0.0.1:$p2 check backup
+  server node3 127.0.0.1:$p3 check backup
+CFG
+  haproxy -f "$run/haproxy.cfg" -db >>"$run/haproxy.log" 2>&1 </dev/null &
+  echo $! >"$run/haproxy.proc"
+  wait_for_port "$port" 20 || { cat "$run/haproxy.log" >&2; return 1; }
+  echo "export VARDEX_CLUSTER_PROXY_PORT=$port" >>"$run/env"
 }
 
 cluster_stop() {

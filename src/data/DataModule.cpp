@@ -409,8 +409,12 @@ bool isConnectionLoss(const QSqlError &error)
 void raiseServerError(const QSqlError &error)
 {
     const int code = error.nativeErrorCode().toInt();
-    if (code == 1213 || code == 1205)   // deadlock (on a cluster also a certification conflict), lock wait timeout
-        throw LockConflict(error.text());
+    if (code == 1213)   // deadlock (on a cluster also a certification conflict)
+        throw LockConflict(QStringLiteral("Сервер базы данных отменил операцию: другая операция меняла те же записи. "
+                                          "Ничего не сохранено. (Ответ сервера: %1)").arg(serverText(error)));
+    if (code == 1205)   // a lock waited for too long
+        throw LockConflict(QStringLiteral("Записи заняты другой операцией дольше, чем сервер базы данных ждёт. "
+                                          "Ничего не сохранено. (Ответ сервера: %1)").arg(serverText(error)));
     if (code == 1062)
         throw DuplicateRow(error.text());
     const QString why = unavailableReason(code);

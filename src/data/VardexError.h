@@ -109,6 +109,8 @@ inline QString withReason(const QString &message, const std::exception &e)
         return message + QStringLiteral("\n\r") + unknown->message();
     if (const auto *away = dynamic_cast<const ServerUnavailable *>(&e))
         return message + QStringLiteral("\n\r") + away->message();
+    if (const auto *conflict = dynamic_cast<const LockConflict *>(&e))
+        return message + QStringLiteral("\n\r") + conflict->message();
     if (const auto *duplicate = dynamic_cast<const DuplicateRow *>(&e))
         return message + QStringLiteral("\n\rСервер отказал: такая запись в базе данных уже есть. Ответ сервера: ")
                + duplicate->message().left(300);
