@@ -12,6 +12,7 @@
 //   region_day [--experts N] [--actions K] [--think MS] [--short]
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,11 +37,17 @@ struct End {
     QString op, arg, told;
     double ms;
     QStringList detail;
+    qint64 startedAt = 0;   // ms since the epoch
+};
+
+// A lie told on purpose (VARDEX_DAY_PLANT): its kind and the work|expert or stored name it is about.
+struct Plant {
+    QString kind, key;
 };
 
 // The actions an expert ended, and in `unended` the one a kill cut short (told nothing: its
 // outcome is whatever the server kept).
-QList<End> readJournal(int expert, const QString &path, int &conflicts, QList<End> &unended)
+QList<End> readJournal(int expert, const QString &path, int &conflicts, QList<End> &unended, QList<Plant> *plants = nullptr)
 {
     QList<End> ends;
     QFile f(path);
@@ -51,11 +58,12 @@ QList<End> readJournal(int expert, const QString &path, int &conflicts, QList<En
         if (w.size() >= 3 && w[0] == QLatin1String("stats"))
             conflicts += w[2].toInt();
         else if (w.size() >= 3 && w[0] == QLatin1String("begin"))
-            open = End{expert, w[1], w[2], QStringLiteral("unended"), 0, {}};
+            open = End{expert, w[1], w[2], QStringLiteral("unended"), 0, {}, w.value(3).toLongLong()};
         else if (w.size() >= 5 && w[0] == QLatin1String("end")) {
+            ends.append({expert, w[1], w[2], w[3], w[4].toDouble(), w.mid(5), open ? open->startedAt : 0});
             open.reset();
-            ends.append({expert, w[1], w[2], w[3], w[4].toDouble(), w.mid(5)});
-        }
+        } else if (w.size() == 4 && w[0] == QLatin1String("note") && w[1] == QLatin1String("planted") && plants)
+            plants->append({w[2], w[3]});
     }
     if (open)
         unended.append(*open);
@@ -130,6 +138,9 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     int experts = 50, actions = 40;
     const bool shortRun = args.contains(QStringLiteral("--short"));
+    // --plant: expert 1 tells three outcomes wrong on purpose; the day passes only when the
+    // checker finds each of them and nothing else
+    const bool plant = args.contains(QStringLiteral("--plant"));
     const QStringList nodes = qEnvironmentVariable("VARDEX_CLUSTER_PORTS").split(u' ', Qt::SkipEmptyParts);
     const bool cluster = nodes.size() == 3;
     const QString clusterRun = qEnvironmentVariable("VARDEX_CLUSTER_RUN");
@@ -151,6 +162,8 @@ int main(int argc, char **argv)
     const QString failFile = Fixture::filesRoot() + QStringLiteral("/lib/fail");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (plant)
+        env.insert(QStringLiteral("VARDEX_DAY_PLANT"), QStringLiteral("1"));
     QProcess proxy;
     const QString clusterProxy = qEnvironmentVariable("VARDEX_CLUSTER_PROXY_PORT");
     if (cluster && !clusterProxy.isEmpty()) {   // one address for both networks, the proxy fails over
@@ -191,6 +204,9 @@ int main(int argc, char **argv)
 
     const int resultsBefore = Fixture::scalar("SELECT COALESCE(MAX(`id`),0) FROM `zet_result`").toInt();
     const int uploadsBefore = Fixture::scalar("SELECT COALESCE(MAX(`id`),0) FROM `zet_testedwork`").toInt();
+    QHash<QString, QString> answersBefore;   // claim -> its answer before the day
+    for (const QString &row : Fixture::rows(QStringLiteral("SELECT `id`, COALESCE(`answerСlaim`, '') FROM `zet_appeal`")))
+        answersBefore.insert(row.section(u'|', 0, 0), row.section(u'|', 1));
     const QString testedDir = Fixture::filesRoot() + QStringLiteral("/testedwork");
     const QSet<QString> filesBefore = [&] {
         const QStringList l = QDir(testedDir).entryList(QDir::Files);
@@ -222,6 +238,11 @@ int main(int argc, char **argv)
     const auto at = [&] { return clock.elapsed() / 1000; };
     QProcess nodeUp;
     qint64 restartedAt = 0, isolatedAt = 0;
+    // each server fault from its start to its end (ms since the epoch): the saves that overlap one,
+    // or the 10 s after it while the others notice, are timed apart from the rest of the day
+    QList<QPair<qint64, qint64>> faultTimes;
+    const auto now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    qint64 isolatedEpoch = 0, restartedEpoch = 0;
     while (!finished(day) && clock.elapsed() < 30 * 60 * 1000) {
         QThread::msleep(100);
         const double done = double(journalLines(dayDir)) / total;
@@ -229,35 +250,42 @@ int main(int argc, char **argv)
             // node 1 cut off while the main network's experts work on it (they move to node 2),
             // then node 2 killed under everyone (back to node 1) and restarted
             if (nodeStage == 0 && done >= 0.15) {
+                isolatedEpoch = now();
                 nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=1'"));
                 isolatedAt = at();
                 ++nodeStage;
             } else if (nodeStage == 1 && at() >= isolatedAt + 10) {
                 nodeSql(1, QStringLiteral("SET GLOBAL wsrep_provider_options='gmcast.isolate=0'"));
+                faultTimes.append({isolatedEpoch, now()});
                 faults << QStringLiteral("node 1 (main network) cut off from the others for 10 s at %1 s").arg(isolatedAt);
                 ++nodeStage;
             } else if (nodeStage == 2 && done >= 0.45 && nodeState(1) == QLatin1String("Synced")) {
                 // one fault at a time: node 1 back in step first (two nodes away is no quorum)
+                faultTimes.append({now(), now()});
                 nodeCommand(QStringLiteral("node2-stop"), {QStringLiteral("-9")});
                 faults << QStringLiteral("node 2 (reserve network) killed at %1 s").arg(at());
                 ++nodeStage;
             } else if (nodeStage == 3 && done >= 0.6) {
                 nodeUp.start(QStringLiteral("bash"), {clusterRun + QStringLiteral("/node2-up")});   // rejoins while the day goes on
                 restartedAt = at();
+                restartedEpoch = now();
                 ++nodeStage;
             } else if (nodeStage == 4 && (nodeUp.state() == QProcess::NotRunning || nodeUp.waitForFinished(0))) {
                 if (nodeUp.exitStatus() != QProcess::NormalExit || nodeUp.exitCode() != 0)
                     qFatal("node 2 did not rejoin the cluster");
                 faults << QStringLiteral("node 2 restarted at %1 s, synced at %2 s").arg(restartedAt).arg(at());
+                faultTimes.append({restartedEpoch, now()});   // a joining node's state transfer slows the others
                 ++nodeStage;
             }
         }
         // on a cluster the nodes' faults take the place of the cut link and the restart
         if (stage == 0 && done >= 0.15) {
             if (!cluster) {
+                const qint64 from = now();
                 QFile(cutFile).open(QIODevice::WriteOnly);
                 QThread::msleep(3000);
                 QFile::remove(cutFile);
+                faultTimes.append({from, now()});
                 faults << QStringLiteral("link cut for 3 s at %1 s").arg(at());
             }
             ++stage;
@@ -269,7 +297,9 @@ int main(int argc, char **argv)
             ++stage;
         } else if (stage == 2 && done >= 0.55) {
             if (!cluster) {
+                const qint64 from = now();
                 Fixture::restartDatabase();
+                faultTimes.append({from, now()});
                 faults << QStringLiteral("database restarted at %1 s").arg(at());
             }
             ++stage;
@@ -300,10 +330,12 @@ int main(int argc, char **argv)
     // what every expert was told
     int conflicts = 0, aloneConflicts = 0;
     QList<End> ends, unended, aloneUnended;
+    QList<Plant> plants;
     for (int e : ids)
-        ends += readJournal(e, dayDir + QStringLiteral("/%1.log").arg(e), conflicts, unended);
+        ends += readJournal(e, dayDir + QStringLiteral("/%1.log").arg(e), conflicts, unended, &plants);
     QList<double> aloneSaves;
-    for (const End &e : readJournal(experts + 1, aloneDir + QStringLiteral("/%1.log").arg(experts + 1), aloneConflicts, aloneUnended))
+    const QList<End> aloneEnds = readJournal(experts + 1, aloneDir + QStringLiteral("/%1.log").arg(experts + 1), aloneConflicts, aloneUnended);
+    for (const End &e : aloneEnds)
         if (e.op == QLatin1String("save") && e.told == QLatin1String("ok"))
             aloneSaves << e.ms;
 
@@ -341,7 +373,7 @@ int main(int argc, char **argv)
     // expert can hold a name's live upload.
     enum class Held { Stored, Deleted, Unknown };   // Unknown: a deletion told its outcome is unknown
     QHash<QString, QHash<int, QPair<Held, QString>>> heldBy;   // name -> expert -> what was told, content
-    for (const End &e : ends) {
+    for (const End &e : aloneEnds + ends) {   // the expert alone uploaded before the day
         if (e.op == QLatin1String("upload") && e.told == QLatin1String("ok") && e.detail.size() >= 2)
             heldBy[e.detail[0]][e.expert] = {Held::Stored, e.detail[1]};
         if (e.op == QLatin1String("delete") && (e.told == QLatin1String("ok") || e.told == QLatin1String("unknown")))
@@ -380,6 +412,16 @@ int main(int argc, char **argv)
         if (!live.contains(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex())))
             violations << QStringLiteral("%1 holds another expert's file: overwritten").arg(it.key());
     }
+    // An upload told failed kept nothing: every row of the day is one an expert was told stored,
+    // or one an upload told unknown (or cut short by the kill) may have kept.
+    QSet<QString> mayHaveKept;   // "_<participant>_" of those uploads
+    for (const End &e : ends + unended)
+        if (e.op == QLatin1String("upload") && (e.told == QLatin1String("unknown") || e.told == QLatin1String("unended")))
+            mayHaveKept.insert(u'_' + Fixture::scalar(QStringLiteral("SELECT `user_id` FROM `zet_untestedwork` WHERE `id`=%1").arg(e.arg.toInt())).toString() + u'_');
+    for (auto it = rowsByName.cbegin(); it != rowsByName.cend(); ++it)
+        if (!heldBy.contains(it.key())
+            && std::none_of(mayHaveKept.cbegin(), mayHaveKept.cend(), [&](const QString &stem) { return it.key().contains(stem); }))
+            violations << QStringLiteral("row %1 names %2, which no upload was told stored").arg(it.value(), it.key());
     // A deletion told "unknown" took the file before the commit it could not confirm: its row may
     // be left (the expert deletes it again once the list shows it).
     int rowsLeftByUnknown = 0;
@@ -421,6 +463,35 @@ int main(int argc, char **argv)
         if (stored != it.value())
             lost << QStringLiteral("claim %1's answer told saved, the stored one differs").arg(it.key());
     }
+    // a claim whose every answer was told failed keeps the answer it had before the day
+    QSet<QString> answeredMaybe;   // told saved, unknown or cut short at least once
+    for (const End &e : ends + unended)
+        if (e.op == QLatin1String("appeal") && e.told != QLatin1String("failed"))
+            answeredMaybe.insert(e.arg);
+    for (const End &e : ends)
+        if (e.op == QLatin1String("appeal") && !answeredMaybe.contains(e.arg)) {
+            answeredMaybe.insert(e.arg);   // checked once
+            const QString stored = Fixture::scalar(QStringLiteral("SELECT COALESCE(`answerСlaim`, '') FROM `zet_appeal` WHERE `id`=%1").arg(e.arg)).toString();
+            if (stored != answersBefore.value(e.arg))
+                violations << QStringLiteral("claim %1's answers all told failed, one is stored").arg(e.arg);
+        }
+    // on a cluster, the nodes hold the same tables once every one has applied the day
+    if (cluster) {
+        QStringList sums;
+        for (int node = 1; node <= 3; ++node) {
+            QProcess client;
+            client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"), QStringLiteral("-N"),
+                                                     QStringLiteral("--socket=%1/node%2-run/sock").arg(clusterRun).arg(node), QStringLiteral("sorev"),
+                                                     QStringLiteral("-e"), QStringLiteral("SET SESSION wsrep_sync_wait=1; SELECT COUNT(*) FROM `zet_result`; "
+                                                                                          "CHECKSUM TABLE `zet_result`, `zet_testedwork`, `zet_appeal`, `zet_untestedwork`")});
+            client.waitForFinished(60000);
+            sums << QString::fromUtf8(client.readAllStandardOutput()).simplified();
+        }
+        if (sums[0] != sums[1] || sums[1] != sums[2] || sums[0].isEmpty())
+            violations << QStringLiteral("the nodes' tables differ: ") + sums.join(QStringLiteral(" / "));
+        else
+            out << QStringLiteral("  nodes 1, 2 and 3 hold the same tables (checksums of results, uploads, appeals, works)\n");
+    }
 
     // the figures
     QHash<QString, QList<double>> times;
@@ -444,9 +515,24 @@ int main(int argc, char **argv)
                    .arg(percentile(t, 0.5), 0, 'f', 1).arg(percentile(t, 0.99), 0, 'f', 1);
     }
     const double saveAlone = percentile(aloneSaves, 0.5), saveP99 = percentile(times.value(QStringLiteral("save")), 0.99);
-    out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99 is %2x it (target 5x: %3)\n")
-               .arg(saveAlone, 0, 'f', 1).arg(saveAlone > 0 ? saveP99 / saveAlone : 0, 0, 'f', 1)
-               .arg(saveAlone > 0 && saveP99 <= 5 * saveAlone ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99 is %2x it\n")
+               .arg(saveAlone, 0, 'f', 1).arg(saveAlone > 0 ? saveP99 / saveAlone : 0, 0, 'f', 1);
+    // apart: the saves that met a server fault (from its start to 10 s after its end, while the
+    // others notice), and the rest of the day, held to the target
+    QList<double> duringFaults, rest;
+    for (const End &e : ends) {
+        if (e.op != QLatin1String("save") || e.told != QLatin1String("ok"))
+            continue;
+        const qint64 from = e.startedAt, to = e.startedAt + qint64(e.ms);
+        const bool met = std::any_of(faultTimes.cbegin(), faultTimes.cend(),
+                                     [&](const auto &f) { return from <= f.second + 10000 && to >= f.first; });
+        (met ? duringFaults : rest) << e.ms;
+    }
+    const double restP99 = percentile(rest, 0.99);
+    out << QStringLiteral("  save p99 during server faults (%1 saves): %2 ms; the rest of the day (%3 saves): %4 ms, %5x one expert alone (target 5x: %6)\n")
+               .arg(duringFaults.size()).arg(percentile(duringFaults, 0.99), 0, 'f', 1).arg(rest.size())
+               .arg(restP99, 0, 'f', 1).arg(saveAlone > 0 ? restP99 / saveAlone : 0, 0, 'f', 1)
+               .arg(saveAlone > 0 && restP99 <= 5 * saveAlone ? QStringLiteral("met") : QStringLiteral("NOT met"));
     // a stock server's 151 connections: how many the day took at most, and what a full server refused
     int refused = 0;
     for (const End &e : ends)
@@ -468,6 +554,20 @@ int main(int argc, char **argv)
     std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (int i = 0; i < byCount.size() && i < 6; ++i)
         out << QStringLiteral("  failed %1x, %2\n").arg(byCount[i].first).arg(byCount[i].second);
+    // planted lies: each must be among what the checker found, and they must be all it found
+    int caught = 0;
+    for (const Plant &p : plants) {
+        const QString key = p.key.contains(u'|') ? QStringLiteral("work|expert ") + p.key : p.key;
+        const auto about = [&](const QString &v) { return v.contains(key + u' ') || v.endsWith(key) || v.contains(key + u','); };
+        const qsizetype before = violations.size() + lost.size();
+        violations.removeIf(about);
+        lost.removeIf(about);
+        const bool found = violations.size() + lost.size() < before;
+        caught += found;
+        out << QStringLiteral("  planted %1 (%2): %3\n").arg(p.kind, p.key, found ? QStringLiteral("caught") : QStringLiteral("MISSED"));
+    }
+    if (plant && (plants.size() != 3 || caught != plants.size()))
+        violations << QStringLiteral("planted lies: %1 of 3 planted, %2 caught").arg(plants.size()).arg(caught);
     for (const QString &v : violations + lost)
         out << QStringLiteral("  ! ") << v << '\n';
     if (!violations.isEmpty() || !lost.isEmpty()) {

@@ -14,12 +14,18 @@
 // at once). On a cluster (VARDEX_CLUSTER_PORTS set) experts of even number start on the reserve
 // network, as a centre's experts would be split between its two networks.
 //
-//   begin OP ARG
+//   begin OP ARG EPOCH-MS
 //   end OP ARG ok|failed|unknown|already MS [DETAIL...]
 //   note network N                  (the expert chose network N after a failure)
+//   note planted KIND KEY           (VARDEX_DAY_PLANT: this action's outcome is told wrong on purpose)
 //   stats conflicts N
+//
+// VARDEX_DAY_PLANT=1 makes expert 1 lie, once each, as a faulty program would, so that the
+// harness's checker can be seen to catch it: its first save is stored and told failed, its second
+// save is not made and told saved, its first upload is stored and told failed.
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -46,6 +52,14 @@ void journal(const QString &line)
     journalFile.flush();   // a killed expert leaves every line it wrote
 }
 
+// A planted lie: the action was done, and is told failed.
+class PlantedFailure : public VardexError {
+public:
+    using VardexError::VardexError;
+};
+int plantedSaves = 0, plantedUploads = 0;   // expert 1's lies told so far (VARDEX_DAY_PLANT)
+int plantedWork = 0;   // the work of the first: its tries again are not planted on
+
 // Runs one action and writes what the program told: ok, failed (nothing kept), unknown.
 int thinkMs = 200;
 bool serverAway = false;   // the last failure: the server cannot take work now
@@ -53,7 +67,7 @@ bool serverAway = false;   // the last failure: the server cannot take work now
 template <class F>
 QString actOnce(const QString &op, const QString &arg, F &action)
 {
-    journal(QStringLiteral("begin %1 %2").arg(op, arg));
+    journal(QStringLiteral("begin %1 %2 %3").arg(op, arg).arg(QDateTime::currentMSecsSinceEpoch()));
     QElapsedTimer t;
     t.start();
     QString told = QStringLiteral("ok"), detail;
@@ -63,6 +77,9 @@ QString actOnce(const QString &op, const QString &arg, F &action)
             told = detail;
             detail.clear();
         }
+    } catch (const PlantedFailure &e) {
+        told = QStringLiteral("failed");
+        detail = e.message();
     } catch (const OutcomeUnknown &e) {
         told = QStringLiteral("unknown");
         detail = QString::fromUtf8(e.what()).simplified().left(120);
@@ -141,6 +158,7 @@ int main(int argc, char *argv[])
     const QString email = expert == 1 ? QStringLiteral("bench@vetlan.test") : QStringLiteral("expert%1@vetlan.test").arg(expert);
     QTemporaryDir scans;
 
+    const bool plant = expert == 1 && qEnvironmentVariable("VARDEX_DAY_PLANT") == QLatin1String("1");
     QList<int> toScore, scored;
     QList<QPair<QString, int>> uploaded;   // stored name, discipline
     QList<int> claimIds;
@@ -197,12 +215,25 @@ int main(int argc, char *argv[])
                 }
                 if (rows.isEmpty())
                     throw VardexError(QStringLiteral("no tasks"));
+                const QString key = QStringLiteral("%1|%2").arg(work).arg(expert);
+                if (plant && plantedSaves == 1 && work != plantedWork) {   // not made, told saved
+                    ++plantedSaves;
+                    journal(QStringLiteral("note planted rolled-back-told-saved ") + key);
+                    scored << work;
+                    return QString::number(rows.size());
+                }
                 // as the scoring window saves: on the connection it waits on, the statements batched
                 const ScoringData::ScoreSave outcome = DataReader::await<ScoringData::ScoreSave>(
                     [&] { return ScoringData::saveScores(work, expert, rows); });   // the same scores when tried again
                 if (outcome == ScoringData::ScoreSave::AlreadyScored)
                     return QStringLiteral("already");
                 scored << work;
+                if (plant && plantedSaves == 0) {   // stored, told failed
+                    ++plantedSaves;
+                    plantedWork = work;
+                    journal(QStringLiteral("note planted kept-told-failed ") + key);
+                    throw PlantedFailure(QStringLiteral("planted"));
+                }
                 return QString::number(rows.size());
             });
         } else if (dice < 75 && !scored.isEmpty()) {
@@ -221,6 +252,11 @@ int main(int argc, char *argv[])
                 f.close();
                 const int area = UploadData::workArea(owner->discipline, owner->participant).value_or(UploadData::kDefaultArea);
                 const QString name = UploadData::send(area, owner->participant, owner->discipline, path);
+                if (plant && plantedUploads == 0) {   // stored, told failed: the expert never learns its name
+                    ++plantedUploads;
+                    journal(QStringLiteral("note planted kept-told-failed ") + name);
+                    throw PlantedFailure(QStringLiteral("planted"));
+                }
                 uploaded.append({name, owner->discipline});
                 return name + u' ' + QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex());
             });
