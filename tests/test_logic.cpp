@@ -328,6 +328,43 @@ private slots:
         QCOMPARE(mode(target.fileName()), 0644);
         QVERIFY(target.open(QIODevice::ReadOnly));
         QCOMPARE(target.readAll(), QByteArray("someone else's"));
+        target.close();
+
+        // links planted under the log's name, the drafts' journals' and a cached scan's: removed and
+        // told in the log, never written through, never shown as the scan
+        QFile::remove(EventLog::path());
+        const QString companions = dir.filePath("private/companions.sqlite");
+        const QString cached = ScanSource::cachePath("MA9_1_2_1001.pdf");
+        makePrivateFolder(ScanSource::cacheFolder());
+        QFile::remove(cached);
+        QFile other(dir.filePath("other.pdf"));   // a whole PDF of someone else's
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("%PDF-1.4 someone else's scan\n%%EOF\n");
+        other.close();
+        for (const QString &planted : {EventLog::path(), companions + "-wal", companions + "-shm"})
+            QVERIFY(QFile::link(target.fileName(), planted));
+        QVERIFY(QFile::link(other.fileName(), cached));
+        EventLog::write("test", "after the link");
+        {
+            DraftStore store(companions);
+            QVERIFY(store.openFailure().isEmpty());
+            store.save({1, 2, 3, QDateTime::currentDateTimeUtc(), {{4, "5", "six"}}});
+            QCOMPARE(store.load(1, 2, 3)->tasks[0].comment, QString("six"));
+        }
+        ScanSource::Source source = ScanSource::Source::None;
+        QCOMPARE(ScanSource::onDisk({1, "MA9_1_2_1001.pdf", "Математика 9 класс", {}}, &source), QString());
+        QCOMPARE(source, ScanSource::Source::Server);
+        for (const QString &planted : {EventLog::path(), companions + "-wal", companions + "-shm", cached})
+            QVERIFY2(!QFileInfo(planted).isSymLink(), qPrintable(planted));
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("someone else's"));
+        QCOMPARE(mode(target.fileName()), 0644);
+        QFile log(EventLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        for (const QString &told : {QString("ссылка на месте журнала удалена"), "ссылка на месте файла удалена: " + companions + "-wal",
+                                    "ссылка на месте скана удалена: " + cached, QString("after the link")})
+            QVERIFY2(logged.contains(told), qPrintable(logged));
     }
 
     // Marks read from a drafts file someone else wrote: bounded in points and size, finite, and

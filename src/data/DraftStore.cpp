@@ -12,6 +12,7 @@
 
 #include "data/Config.h"
 #include "data/PrivateFiles.h"
+#include "data/EventLog.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ DraftStore::DraftStore(const QString &path)
         m_openFailure = QStringLiteral("%1 не обычный файл (ссылка или папка)").arg(path);
         return;
     }
+    // SQLite opens its companions by name, following links: one planted there goes first
+    for (const char *companion : {"-wal", "-shm", "-journal"})
+        if (PrivateFiles::removePlantedLink(path + QLatin1String(companion)))
+            EventLog::write(QStringLiteral("Черновики"), QStringLiteral("ссылка на месте файла удалена: ") + path + QLatin1String(companion));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
     if (!db.open()) {

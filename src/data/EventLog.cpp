@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "data/Config.h"
+#include "data/PrivateFiles.h"
 
 namespace EventLog {
 
@@ -45,13 +46,21 @@ void write(const QString &command, const QString &reason)
     QMutexLocker guard(&lock);
     const QString file = path();
     makePrivateFolder(QFileInfo(file).path());
+    const bool planted = PrivateFiles::removePlantedLink(file);
     rotate(file);
-    QFile out(file);
-    if (!out.open(QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner))
+    // appended only to a file of our own: never through a link planted under its name
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    QFile out;
+    if (fd < 0 || !out.open(fd, QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return;   // a log that cannot be written must not stop the command
-    makePrivateFile(file);   // one written by an earlier version
-    const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t')
-        + oneLine(command.isEmpty() ? QStringLiteral("-") : command) + QLatin1Char('\t') + oneLine(reason) + QLatin1Char('\n');
+    }
+    ::fchmod(fd, 0600);   // one written by an earlier version
+    const QString now = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t');
+    QString line = now + oneLine(command.isEmpty() ? QStringLiteral("-") : command) + QLatin1Char('\t') + oneLine(reason) + QLatin1Char('\n');
+    if (planted)
+        line.prepend(now + QStringLiteral("Журнал\tссылка на месте журнала удалена (журнал через неё не пишется)\n"));
     out.write(line.toUtf8());
 }
 

@@ -50,6 +50,15 @@ inline int openRegular(const QString &path, struct stat *st = nullptr)
     return fd;
 }
 
+// A symbolic link planted under `path` (where the program keeps a file of its own) removed, never
+// followed; true when there was one, for the caller to report. Anything else is left as it is.
+inline bool removePlantedLink(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    return ::lstat(p.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(p.constData()) == 0;
+}
+
 // True when the folder lets no one but its owner in (a file made there should be as private).
 inline bool isPrivateFolder(const QString &path)
 {

@@ -14,6 +14,8 @@
 #include "data/Config.h"
 #include "data/FileNames.h"
 #include "data/SavedWorks.h"
+#include "data/EventLog.h"
+#include "data/PrivateFiles.h"
 
 namespace ScanSource {
 
@@ -64,6 +66,9 @@ QString onDisk(const WorkScan &work, Source *source)
         return local;
     }
     const QString cached = cachePath(work.bodyFile);
+    // a link planted under a cached scan's name is neither shown nor marked: it goes, the scan is fetched
+    if (PrivateFiles::removePlantedLink(cached))
+        EventLog::write(QStringLiteral("Кэш сканов"), QStringLiteral("ссылка на месте скана удалена: ") + cached);
     if (isWholePdf(cached)) {
         markUsed(cached);
         *source = Source::Cache;
