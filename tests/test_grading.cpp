@@ -895,6 +895,33 @@ private slots:
         QVERIFY(s.platform.texts("toplevel").isEmpty());
     }
 
+    // A lenient server (no strict mode) and a comment column narrower than ours: the comment
+    // would be cut and the save told done. It is refused, nothing stored, the sheet kept.
+    void lenientServerCutsNothing()
+    {
+        Fixture::rootSql("SET GLOBAL sql_mode=''");
+        Fixture::rootSql("ALTER TABLE `zet_result` MODIFY `commentestimate` VARCHAR(20) NULL");
+        const auto restore = qScopeGuard([] {
+            Fixture::rootSql("ALTER TABLE `zet_result` MODIFY `commentestimate` TEXT NULL");
+            Fixture::rootSql("SET GLOBAL sql_mode=DEFAULT");
+        });
+        Session s;   // its connections take the lenient mode
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        fullMarks(form);
+        setScore(form, 1, "4", "решение неполное, нет обоснования второго шага");
+        QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
+        const QStringList said = s.platform.texts("information");
+        QVERIFY2(said.size() == 1 && said[0].startsWith("При сохранении возникла ошибка\n\rСервер базы данных не принял значение")
+                     && said[0].count("Ничего не сохранено") == 1 && said[0].endsWith("Оценки остаются в листе и в черновике на этом компьютере."),
+                 qPrintable(said.join('|')));
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
+        QCOMPARE(Fixture::scalar("SELECT `checkWork` FROM `zet_untestedwork` WHERE `id`=1").toInt(), 0);
+        QCOMPARE(form.sheetWork(), 1);
+        QCOMPARE(sheetControl<Memo>(form, "commentMemo_1")->toPlainText(), QString("решение неполное, нет обоснования второго шага"));
+    }
+
     // A unique key other than the one-sheet key refuses the sheet: a refusal like any other, the
     // draft and the sheet kept, not "already scored".
     void anotherKeysRefusalKeepsTheSheet()

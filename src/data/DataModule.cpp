@@ -198,6 +198,12 @@ bool DataModule::connectToServer()
     if (!db.open())
         raiseConnectionError(db.lastError());
     secureHandle(db);
+    {
+        QSqlQuery strict(db);
+        if (!strict.exec(query(QStringLiteral("setStrictWrites"))->text()))
+            EventLog::write(QStringLiteral("Соединение %1").arg(connectionName()),
+                            QStringLiteral("строгий режим записи не включён: ") + strict.lastError().text());
+    }
     m_clusterNode = syncClusterReads(*this, db);
     m_open = true;
     if (isWindowConnection())
@@ -417,6 +423,10 @@ void raiseServerError(const QSqlError &error)
                                           "Ничего не сохранено. (Ответ сервера: %1)").arg(serverText(error)));
     if (code == 1062)
         throw DuplicateRow(error.text());
+    if (code == 1406 || code == 1265 || code == 1366 || code == 1264)   // too long, cut, not in the column's characters, out of range
+        throw ValueRefused(QStringLiteral("Сервер базы данных не принял значение: оно не помещается в поле таблицы или не "
+                                         "может быть записано без искажения. Ничего не сохранено. (Ответ сервера: %1)")
+                              .arg(serverText(error)));
     const QString why = unavailableReason(code);
     if (!why.isEmpty())
         throw ServerUnavailable(why, serverText(error));

@@ -244,6 +244,9 @@ QList<QueryDef> build()
     // and see no other node's uncommitted row.
     c.append({"GETclusterNode", lines({"SHOW VARIABLES LIKE 'wsrep_on'"}), {}});
     c.append({"setClusterReadsSynced", lines({"SET SESSION wsrep_sync_wait=1"}), {}});
+    // on a lenient server a value a column cannot hold would be cut or altered with a warning
+    // and the write told done: on this connection it is refused instead, and nothing is kept
+    c.append({"setStrictWrites", lines({"SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')"}), {}});
 
     // Appeals
     c.append({"EDUdiplom", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});

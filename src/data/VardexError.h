@@ -63,6 +63,13 @@ public:
     using VardexError::VardexError;
 };
 
+// A value the server will not store as it is (too long for its column, not in its characters, out
+// of range): nothing of the write was kept. The message says so in the expert's words.
+class ValueRefused : public VardexError {
+public:
+    using VardexError::VardexError;
+};
+
 // A row the table's unique key already holds (1062): written before by another workstation.
 class DuplicateRow : public VardexError {
 public:
@@ -111,6 +118,8 @@ inline QString withReason(const QString &message, const std::exception &e)
         return message + QStringLiteral("\n\r") + away->message();
     if (const auto *conflict = dynamic_cast<const LockConflict *>(&e))
         return message + QStringLiteral("\n\r") + conflict->message();
+    if (const auto *refused = dynamic_cast<const ValueRefused *>(&e))
+        return message + QStringLiteral("\n\r") + refused->message();
     if (const auto *duplicate = dynamic_cast<const DuplicateRow *>(&e))
         return message + QStringLiteral("\n\rСервер отказал: такая запись в базе данных уже есть. Ответ сервера: ")
                + duplicate->message().left(300);

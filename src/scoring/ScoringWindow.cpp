@@ -815,7 +815,8 @@ namespace {
 QString saveFailure(const std::exception &e)
 {
     const bool saysKept = dynamic_cast<const ConnectionRestored *>(&e) || dynamic_cast<const OutcomeUnknown *>(&e)
-                          || dynamic_cast<const ServerUnavailable *>(&e) || dynamic_cast<const LockConflict *>(&e);
+                          || dynamic_cast<const ServerUnavailable *>(&e) || dynamic_cast<const LockConflict *>(&e)
+                          || dynamic_cast<const ValueRefused *>(&e);
     return withReason(QStringLiteral("При сохранении возникла ошибка"), e) + QStringLiteral("\n\r")
            + (saysKept ? QString() : QStringLiteral("Ничего не сохранено. "))
            + QStringLiteral("Оценки остаются в листе и в черновике на этом компьютере.");
