@@ -144,9 +144,9 @@ private slots:
         QCOMPARE(task1->text(), QString("ЗАДАНИЕ: Задание 1. Вычислите значение выражения"));
         QCOMPARE(form->findChild<QLabel *>("appeal_2")->text(), QString("Претензия: Не учтено второе решение уравнения."));
         // the second row of the query (task 1) is shaded, the first is not
-        QVERIFY(answerBox(*form, 1)->styleSheet().contains("palette(alternate-base)"));
-        QVERIFY(!answerBox(*form, 2)->styleSheet().contains("palette(alternate-base)"));
-        QVERIFY(!task1->styleSheet().contains("palette(alternate-base)"));
+        QVERIFY(answerBox(*form, 1)->styleSheet().contains("background-color"));
+        QVERIFY(!answerBox(*form, 2)->styleSheet().contains("background-color"));
+        QVERIFY(!task1->styleSheet().contains("background-color"));
         QVERIFY(form->saveButton->isEnabled());
         QVERIFY(!form->documentButton->isEnabled());
 

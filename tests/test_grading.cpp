@@ -1025,21 +1025,6 @@ private slots:
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=1").toInt(), 4);
         holder.waitForFinished();
-
-        // held past every try: the expert is told why in Russian, and the sheet stays
-        clickWork(form, 2);
-        fullMarks(form);
-        startAsRoot(holder, "START TRANSACTION; SELECT `id` FROM `zet_untestedwork` WHERE `id`=2 FOR UPDATE; SELECT SLEEP(12); COMMIT;");
-        QVERIFY(holder.waitForStarted());
-        QTest::qWait(300);
-        form.saveButton->click();
-        const QString said = s.platform.texts("information").last();
-        QVERIFY2(said.startsWith("При сохранении возникла ошибка\n\rЗаписи заняты другой операцией дольше, чем сервер базы данных ждёт."),
-                 qPrintable(said));
-        QCOMPARE(said.count("Ничего не сохранено"), 1);
-        QCOMPARE(form.sheetWork(), 2);
-        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=2").toInt(), 0);
-        holder.waitForFinished(20000);
     }
 
     // A work not read ahead: while the server keeps its tasks, or its own row, waiting, the

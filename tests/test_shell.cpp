@@ -44,6 +44,7 @@
 #include "app/MainWindow.h"
 #include "appeals/AppealsWindow.h"
 #include "scoring/ScoringWindow.h"
+#include <QToolButton>
 #include "data/DataModule.h"
 #include "login/NetworkDialog.h"
 
@@ -670,6 +671,87 @@ private slots:
         announcement.show();
         check(&announcement, announcement.windowTitle());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+    }
+
+    // The windows on the palette the desktop hands over (test_shell_dark_desktop: Qt reading a
+    // dark colour scheme that names no alternate colour, as KDE's kdeglobals does; here Qt's light
+    // one): the announcement's text on its stored background, the shaded claims and their answers
+    // read at 4.5:1 or better, and the marking tool in hand stands out from the others.
+    // Screenshots of the four windows go to screens/ beside the test.
+    void windowsOnTheDesktopsScheme()
+    {
+        const QString scheme = qEnvironmentVariable("VARDEX_TEST_SCHEME", "light");
+        const QString shots = QCoreApplication::applicationDirPath() + "/screens/" + scheme + "-";
+        QDir().mkpath(QFileInfo(shots).path());
+        // the background is the colour most pixels have; the text, the one that stands out most
+        const auto contrast = [](const QImage &shot) {
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            const QColor background = QColor::fromRgb(std::max_element(counts.cbegin(), counts.cend()).key());
+            double best = 1;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                best = std::max(best, contrastRatio(background, QColor::fromRgb(it.key())));
+            return best;
+        };
+        Shell s;
+        s.window.showNormal();
+        s.window.setGeometry(0, 0, 1366, 768);
+        s.data.session.expertId = 1;
+        s.window.enableMenu(true);
+
+        AnnouncementViewer announcement(&s.window);
+        announcement.fill("{\\rtf1 Уважаемые эксперты! Проверка работ регионального этапа начинается в понедельник.\\par}", 0xE1FFFF);
+        announcement.show();
+        QVERIFY(announcement.grab().save(shots + "announcement.png"));
+        const double announced = contrast(announcement.textView->viewport()->grab().toImage());
+        QVERIFY2(announced >= 4.5, qPrintable(QString("announcement %1:1").arg(announced)));
+        announcement.close();
+
+        s.window.item("N7")->trigger();
+        auto *appeals = qobject_cast<AppealsWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
+        appeals->disciplineList->selectIndex(1);   // claims typed in, the second one shaded
+        appeals->readApplicants();
+        appeals->buildAnswers();
+        QVERIFY(s.window.grab().save(shots + "appeals.png"));
+        for (const char *name : {"appeal_1", "appeal_2", "zad_1"}) {
+            auto *claim = appeals->findChild<QLabel *>(name);
+            QVERIFY(claim);
+            const double read = contrast(claim->grab().toImage());
+            QVERIFY2(read >= 4.5, qPrintable(QString("%1 %2:1").arg(name).arg(read)));
+        }
+        auto *answer = appeals->findChild<QWidget *>("answer_2");
+        QTest::keyClicks(answer, "Score unchanged: 4 of 5");
+        const double answered = contrast(qobject_cast<QAbstractScrollArea *>(answer)->viewport()->grab().toImage());
+        QVERIFY2(answered >= 4.5, qPrintable(QString("answer %1:1").arg(answered)));
+
+        s.window.item("N33")->trigger();
+        auto *scoring = qobject_cast<ScoringWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
+        scoring->showSheet(1);
+        auto *tick = scoring->findChild<QToolButton *>("ToolTick");
+        auto *cross = scoring->findChild<QToolButton *>("ToolCross");
+        QVERIFY(tick && cross);
+        QTest::mouseClick(tick, Qt::LeftButton);   // the tick in hand
+        QVERIFY(tick->isChecked() && !cross->isChecked());
+        QVERIFY(s.window.grab().save(shots + "scoring.png"));
+        for (QLabel *label : scoring->findChildren<QLabel *>())
+            if (label->text().startsWith("Будьте предельно внимательны")) {
+                const double warned = contrast(label->grab().toImage());
+                QVERIFY2(warned >= 4.5, qPrintable(QString("the warning %1:1").arg(warned)));
+            }
+        const auto dominant = [](const QImage &shot) {
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            return QColor::fromRgb(std::max_element(counts.cbegin(), counts.cend()).key());
+        };
+        const double apart = contrastRatio(dominant(tick->grab().toImage()), dominant(cross->grab().toImage()));
+        QVERIFY2(apart >= 1.5, qPrintable(QString("the tool in hand against the others %1:1").arg(apart)));
+
+        s.window.item("N8")->trigger();
+        QVERIFY(s.window.grab().save(shots + "upload.png"));
     }
 
     // Every window command opens its window once, with its title; "Закрыть все" closes them all.

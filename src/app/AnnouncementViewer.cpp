@@ -77,6 +77,9 @@ void AnnouncementViewer::fill(const QString &body, int canvas)
     m_filled = true;
     QPalette pal = textView->palette();
     pal.setColor(QPalette::Base, colorFromCanvas(canvas));
+    // the stored background is fixed: the text that has no colour of its own reads on it, whatever
+    // the desktop's palette (a dark one's light text on the usual cream would not)
+    pal.setColor(QPalette::Text, readableOn(colorFromCanvas(canvas)));
     textView->setPalette(pal);
     // The text is read as stored: RTF escapes decode as such, and letters typed straight into
     // the column stay themselves.

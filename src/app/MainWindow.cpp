@@ -126,6 +126,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
 {
     mainWindow = this;
     qApp->installEventFilter(this);   // the dialogs' hints, see eventFilter
+    keepLinksReadable();
     // the centre's emblem is the icon of this window, the child windows and the dialogs
     QApplication::setWindowIcon(QIcon(Pictures::emblem()));
     setWindowTitle(QStringLiteral("Образовательный центр \"Ветлан\".  Автоматизированное рабочее место эксперта регионального этапа"));

@@ -20,8 +20,12 @@
 AppealsWindow *appealsWindow = nullptr;
 
 namespace {
-// every other claim shaded, in the palette's own alternate colour (light or dark alike)
-const QString kShaded = QStringLiteral("background-color: palette(alternate-base);");
+// every other claim shaded a step from the text's background towards the text, so that it reads
+// on any palette (a desktop's scheme may name no alternate colour: Qt's light one stays then)
+QString shadedStyle(const QWidget *widget)
+{
+    return QStringLiteral("background-color: %1; color: palette(text);").arg(shadeOf(widget->palette()).name());
+}
 }
 
 AppealsWindow::AppealsWindow(QWidget *parent)
@@ -246,7 +250,7 @@ void AppealsWindow::buildAnswers()
         answer->document()->setModified(false);   // what is typed from here on is unsaved
         setHint(answer, QStringLiteral("Разместите в этом поле ответ заявителю на претензию"));
         if (shaded)
-            answer->setStyleSheet(kShaded);
+            answer->setStyleSheet(shadedStyle(answer));
         onTop(answer, QStringLiteral("answer_") + id);
         m_answers.append({c.id, answer});
         if (!typedIn)
@@ -254,7 +258,7 @@ void AppealsWindow::buildAnswers()
         auto *claim = plainLabel(QStringLiteral("Претензия: ") + c.claim, area);
         claim->setWordWrap(true);
         claim->setAlignment(Qt::AlignLeft);
-        claim->setStyleSheet(shaded ? kShaded : QString());
+        claim->setStyleSheet(shaded ? shadedStyle(claim) : QString());
         onTop(claim, QStringLiteral("appeal_") + id);
         auto *task = plainLabel(QStringLiteral("ЗАДАНИЕ: ") + c.task, area);
         task->setWordWrap(true);

@@ -1,6 +1,9 @@
 #include "widgets/Fields.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QCloseEvent>
@@ -202,4 +205,46 @@ void showWholeText(QWidget *parent, const QString &title, const QString &text)
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     Platform::get().execDialog(dialog);
+}
+
+namespace {
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &background)
+{
+    return contrastRatio(background, Qt::black) >= contrastRatio(background, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor shadeOf(const QPalette &palette)
+{
+    const QColor base = palette.color(QPalette::Base), text = palette.color(QPalette::Text);
+    const auto mix = [](int from, int to) { return from + (to - from) * 12 / 100; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
+}
+
+void keepLinksReadable()
+{
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor window = palette.color(group, QPalette::Window), base = palette.color(group, QPalette::Base);
+        const QColor text = palette.color(group, QPalette::Text);
+        QColor link = palette.color(group, QPalette::Link);
+        // a step at a time towards the text colour, which reads on both
+        for (int step = 0; step < 10 && std::min(contrastRatio(link, window), contrastRatio(link, base)) < 4.5; ++step)
+            link = QColor((link.red() + text.red()) / 2, (link.green() + text.green()) / 2, (link.blue() + text.blue()) / 2);
+        palette.setColor(group, QPalette::Link, link);
+    }
+    if (palette != QApplication::palette())
+        QApplication::setPalette(palette);
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include <QColor>
 #include <QString>
 #include <functional>
+
+class QPalette;
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +36,17 @@ void showWholeText(QWidget *parent, const QString &title, const QString &text);
 // A label for text that comes from the database or a participant: shown as it is, never as markup.
 QLabel *plainLabel(const QString &text, QWidget *parent);
 QPushButton *hintedButton(QWidget *parent, const QString &caption, const char *objectName, const QString &hint);
+
+// Colours that stay readable on any palette a desktop hands over (light, dark, or one that names
+// only some of its colours): the contrast of two colours as WCAG counts it (1 to 21), black or
+// white, whichever reads better on `background`, and every other row's shade, a step from the
+// palette's own text background towards its text.
+double contrastRatio(const QColor &a, const QColor &b);
+QColor readableOn(const QColor &background);
+QColor shadeOf(const QPalette &palette);
+// The application's link colour (the windows' titles and notes use it) made readable on its
+// window and text backgrounds where the desktop's scheme left Qt's dark blue on a dark palette.
+void keepLinksReadable();
 
 // Combo boxes and spin boxes inside a scrolling area: the wheel changes their value only while
 // they have the focus; otherwise it scrolls the area (a score must not change by scrolling).

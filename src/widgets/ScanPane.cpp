@@ -66,6 +66,10 @@ ScanPane::ScanPane(QWidget *parent)
     layout->addLayout(top);
     m_tools = new QWidget(this);
     m_tools->setObjectName(QStringLiteral("ScanMarkTools"));
+    // the tool in hand in the palette's selection colours: the style's own pressed look is faint
+    // on dark palettes
+    m_tools->setStyleSheet(QStringLiteral("QToolButton:checked { background-color: palette(highlight); "
+                                          "color: palette(highlighted-text); border: 1px solid palette(highlighted-text); }"));
     auto *tools = new QHBoxLayout(m_tools);
     tools->setContentsMargins(0, 0, 0, 0);
     const auto toolButton = [&](const QString &text, const char *name, const QString &hint) {
