@@ -628,6 +628,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(1002).size(), before.size() + 1, 60000);
     }
 
+    // The queue's disk full when a marked work is saved: the copy is not made, the window says it
+    // is for want of room, and the copy is made from what was kept and sent once there is room.
+    void checkedCopyMadeAgainOnceThereIsRoom()
+    {
+        const QString folder = CheckedCopies::queueFolder();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs", folder}) != 0)
+            QSKIP("a small file system needs mount (root)");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+        QFile filler(folder + "/filler");   // all but 16 KiB taken: the sheet's record fits, the copy does not
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(240 * 1024, 'x'));
+        filler.close();
+        const int retry = CheckedCopies::retrySeconds;
+        CheckedCopies::retrySeconds = 1;
+        const auto restore = qScopeGuard([retry] { CheckedCopies::retrySeconds = retry; });
+        const QStringList before = uploadsOf(1002);
+        Session s;
+        ScoringWindow form(&s.window);
+        QVERIFY(activate(&form));
+        openByClick(form, 2);
+        ScanView *view = form.scanPane->view();
+        QTRY_COMPARE(view->pageCount(), 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
+        QTest::keyClick(view, Qt::Key_1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
+        scoreAllZero(form);
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.platform.texts("information").value(0), QString("Данные сохранены"));
+        const QString noRoom = "Проверенная копия работы 1002 не создана: нет места на диске в папке " + folder
+                               + "; копия будет создана, когда место освободится. Оценки сохранены.";
+        QTRY_VERIFY_WITH_TIMEOUT(form.copiesLabel->text().contains(noRoom), 60000);
+        QCOMPARE(uploadsOf(1002), before);
+        QVERIFY(QFile::remove(filler.fileName()));   // room again
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(1002).size(), before.size() + 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(CheckedCopies::get().pending(), 0, 60000);
+    }
+
     // A mistyped password after an expert worked: the session is nobody, and the expert's windows
     // close as at another expert's login, the typed sheet kept in the drafts under that expert.
     void failedLoginClosesTheWindows()

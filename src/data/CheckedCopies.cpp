@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include "data/Config.h"
@@ -58,7 +59,7 @@ QList<CheckedCopies::Line> CheckedCopies::scorePage(const QString &discipline, i
     return lines;
 }
 
-void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcome &)> &done)
+void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcome &)> &reported)
 {
     const QString folder = queueFolder();
     makePrivateFolder(folder);
@@ -68,6 +69,43 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcom
         lines.append(QJsonObject{{QStringLiteral("text"), l.text}, {QStringLiteral("bold"), l.bold}});
     const QJsonObject request{{QStringLiteral("marks"), QJsonDocument::fromJson(ScanMarks::toJson(copy.marks)).array()},
                               {QStringLiteral("lines"), lines}};
+    // what the copy is made of, kept until it is queued: the marks exist nowhere else once the
+    // sheet is stored (written once: a remake must not lose it to a full disk)
+    const QString remake = base + QStringLiteral(".remake");
+    if (!QFileInfo::exists(remake)) {
+        QJsonObject kept = request;
+        kept.insert(QStringLiteral("work"), copy.work);
+        kept.insert(QStringLiteral("expert"), copy.expert);
+        kept.insert(QStringLiteral("discipline"), copy.discipline);
+        kept.insert(QStringLiteral("participant"), copy.participant);
+        kept.insert(QStringLiteral("original"), copy.original);
+        const QByteArray json = QJsonDocument(kept).toJson(QJsonDocument::Compact);
+        const int keptFd = PrivateFiles::create(remake + QStringLiteral(".part"));
+        const bool written = keptFd >= 0 && ::write(keptFd, json.constData(), size_t(json.size())) == json.size() && ::fsync(keptFd) == 0;
+        if (keptFd >= 0)
+            ::close(keptFd);
+        if (!written || ::rename(QFile::encodeName(remake + QStringLiteral(".part")).constData(), QFile::encodeName(remake).constData()) != 0)
+            QFile::remove(remake + QStringLiteral(".part"));   // made this once, or not at all: said by the failure below
+    }
+    // a copy whose making is kept is tried again, every retrySeconds, until it is made
+    const std::function<void(const Outcome &)> done = [this, remake, reported](const Outcome &outcome) {
+        if (!outcome.ok() && QFileInfo::exists(remake)) {
+            if (m_retry->interval() != retrySeconds * 1000)
+                m_retry->setInterval(retrySeconds * 1000);
+            if (!m_retry->isActive())
+                m_retry->start();
+        }
+        reported(outcome);
+    };
+    // a failure of room is said as such; the copy is made again once there is room
+    const auto noRoom = [folder, original = copy.original] {
+        const QStorageInfo disk(folder);
+        return disk.isValid() && disk.bytesAvailable() < QFileInfo(original).size() + (1 << 20);
+    };
+    const auto roomOrWrite = [folder, noRoom](const QString &otherwise) {
+        return noRoom() ? QStringLiteral("нет места на диске в папке %1; копия будет создана, когда место освободится").arg(folder)
+                        : otherwise;
+    };
     const QString requestPath = base + QStringLiteral(".request");   // an fd-opened QFile has no name
     QFile requestFile;
     const int fd = PrivateFiles::create(requestPath);
@@ -75,7 +113,7 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcom
         || requestFile.write(QJsonDocument(request).toJson(QJsonDocument::Compact)) < 0) {
         if (fd >= 0 && !requestFile.isOpen())
             ::close(fd);
-        done(Outcome::failed(QStringLiteral("не удалось записать файл в ") + folder));
+        done(Outcome::failed(roomOrWrite(QStringLiteral("не удалось записать файл в ") + folder)));
         return;
     }
     requestFile.close();
@@ -90,18 +128,23 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcom
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, process, [process] { process->kill(); });
     const QString part = base + QStringLiteral(".pdf.part");
-    connect(process, &QProcess::finished, this, [this, process, base, part, copy, done](int code, QProcess::ExitStatus status) {
+    connect(process, &QProcess::finished, this, [this, process, base, part, copy, done, remake, roomOrWrite](int code, QProcess::ExitStatus status) {
         process->deleteLater();
         QFile::remove(base + QStringLiteral(".request"));
         const QString answer = QString::fromUtf8(process->readAllStandardOutput().left(400)).trimmed();
         if (status != QProcess::NormalExit || code != 0 || !answer.startsWith(QLatin1String("checked"))) {
             QFile::remove(part);
             QFile::remove(part + QStringLiteral(".marks"));
-            // the helper answers in words of its protocol: "error password", "error pages …"
+            // the helper answers in words of its protocol: "error password", "error pages …";
+            // writing the copy ("overlay", "join") failed for want of room or of the folder
+            const bool writing = answer.startsWith(QLatin1String("error overlay")) || answer.startsWith(QLatin1String("error join"));
+            if (status == QProcess::NormalExit && !writing)
+                QFile::remove(remake);   // the scan itself: making it again cannot help
             done(Outcome::failed(status != QProcess::NormalExit ? QStringLiteral("скан не обработан за %1 с").arg(makeSeconds)
                                  : answer == QLatin1String("error password") ? QStringLiteral("файл скана защищён паролем")
                                  : answer.startsWith(QLatin1String("error pages")) ? QStringLiteral("в скане слишком много страниц")
-                                 : QStringLiteral("скан не удалось прочитать (") + answer + u')'));
+                                 : writing ? roomOrWrite(QStringLiteral("копию не удалось записать в ") + queueFolder())
+                                           : QStringLiteral("скан не удалось прочитать (") + answer + u')'));
             return;
         }
         // the copy first, then the entry that names it: a queued entry always has its file
@@ -112,10 +155,11 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcom
         if (!QFile::rename(part, base + QStringLiteral(".pdf")) || !entry.open(QIODevice::WriteOnly)
             || entry.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 || !entry.commit()) {
             QFile::remove(part);
-            done(Outcome::failed(QStringLiteral("не удалось записать файл в ") + queueFolder()));
+            done(Outcome::failed(roomOrWrite(QStringLiteral("не удалось записать файл в ") + queueFolder())));
             return;
         }
         makePrivateFile(base + QStringLiteral(".pdf"));
+        QFile::remove(remake);   // queued: the copy holds the marks now
         emit changed();
         done(Outcome::done());
     });
@@ -126,7 +170,44 @@ void CheckedCopies::make(const Copy &copy, const std::function<void(const Outcom
 
 int CheckedCopies::pending() const
 {
-    return int(QDir(queueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).size());
+    return int(QDir(queueFolder()).entryList({QStringLiteral("*.json"), QStringLiteral("*.remake")}, QDir::Files).size());
+}
+
+void CheckedCopies::remakePending()
+{
+    const QStringList remakes = QDir(queueFolder()).entryList({QStringLiteral("*.remake")}, QDir::Files, QDir::Name);
+    for (const QString &name : remakes) {
+        const QString path = queueFolder() + u'/' + name;
+        if (m_remaking.contains(path))
+            continue;
+        // written by make; read as data, never through a link, and bounded
+        QFile file;
+        const int fd = PrivateFiles::openRegular(path);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(file.read(4 << 20)).object();
+        Copy copy{o.value(QStringLiteral("work")).toInt(), o.value(QStringLiteral("expert")).toInt(),
+                  o.value(QStringLiteral("discipline")).toInt(), o.value(QStringLiteral("participant")).toInt(),
+                  o.value(QStringLiteral("original")).toString(),
+                  ScanMarks::fromJson(QJsonDocument(o.value(QStringLiteral("marks")).toArray()).toJson(QJsonDocument::Compact)), {}};
+        for (const QJsonValue &l : o.value(QStringLiteral("lines")).toArray())
+            copy.scorePage.append({l.toObject().value(QStringLiteral("text")).toString(), l.toObject().value(QStringLiteral("bold")).toBool()});
+        if (copy.work <= 0 || copy.expert <= 0 || name != QStringLiteral("%1-%2.remake").arg(copy.work).arg(copy.expert)) {
+            QFile::remove(path);   // not ours as written
+            continue;
+        }
+        m_remaking.insert(path);
+        make(copy, [this, path, work = copy.participant](const Outcome &outcome) {
+            m_remaking.remove(path);
+            if (outcome.ok()) {
+                EventLog::write(QStringLiteral("Проверенные копии"), QStringLiteral("Создана повторно для работы %1").arg(work));
+                sendPending(m_net);
+            }
+        });
+    }
 }
 
 QStringList CheckedCopies::refusals() const
@@ -153,10 +234,14 @@ QStringList CheckedCopies::refusals() const
 void CheckedCopies::sendPending(int net)
 {
     m_net = net;
+    remakePending();   // copies not made for want of room, first
     const QString sender = helperPath(QStringLiteral("vardex-send"));
     const QStringList entries = QDir(queueFolder()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     if (entries.isEmpty()) {
-        m_retry->stop();
+        if (m_remaking.isEmpty())
+            m_retry->stop();
+        else if (!m_retry->isActive())
+            m_retry->start();   // until they are made
         return;
     }
     if (m_retry->interval() != retrySeconds * 1000)

@@ -39,9 +39,12 @@ public:
     // sheet's order on screen) and the total.
     static QList<Line> scorePage(const QString &discipline, int workCode, const QString &classStudy, const ScoreSheet &sheet);
 
-    // Makes the copy and queues it; done(outcome) on this thread.
+    // Makes the copy and queues it; done(outcome) on this thread. What the copy is made of is
+    // kept beside the queue first (NAME.remake) until the copy is queued: a copy that could not be
+    // made for want of room or time is made again by sendPending, once it can be; one whose scan
+    // cannot be read is not.
     void make(const Copy &copy, const std::function<void(const Outcome &)> &done);
-    int pending() const;   // copies in the queue
+    int pending() const;   // copies in the queue, and copies still to be made
     // The copies the sender set aside for good (a damaged entry, a closed period, ...), each as
     // a line that says which and why.
     QStringList refusals() const;
@@ -61,6 +64,8 @@ signals:
 private:
     CheckedCopies();
     void sendNext();
+    void remakePending();
+    QSet<QString> m_remaking;   // .remake files being made now
     QSet<QString> m_sending;   // on its way or next in line
     QStringList m_waiting;     // next in line
     bool m_senderRunning = false;
