@@ -84,7 +84,7 @@ QString actOnce(const QString &op, const QString &arg, F &action)
         told = QStringLiteral("unknown");
         detail = QString::fromUtf8(e.what()).simplified().left(120);
     } catch (const ServerUnavailable &e) {
-        serverAway = true;
+        serverAway = e.otherNetworkHelps();   // the program offers the other network only then
         told = QStringLiteral("failed");
         detail = QString::fromUtf8(e.what()).simplified().left(120);
     } catch (const std::exception &e) {

@@ -320,6 +320,22 @@ CutProxy::~CutProxy()
     m_process->waitForFinished(5000);
     delete m_process;
     QFile::remove(m_armFile);
+    QFile::remove(m_armFile + QStringLiteral(".non-primary"));
+}
+
+void CutProxy::setNonPrimary(bool on)
+{
+    QFile f(m_armFile + QStringLiteral(".non-primary"));
+    if (on ? !f.open(QIODevice::WriteOnly) : (f.exists() && !f.remove()))
+        qFatal("fixture: cannot switch the cut proxy");
+}
+
+Config CutProxy::bothNetworks() const
+{
+    Config both = config();
+    both.dbIntranetHost = QStringLiteral("127.0.0.1");
+    both.dbIntranetPort = m_port;
+    return both;
 }
 
 void CutProxy::arm(const QString &mode)

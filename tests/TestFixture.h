@@ -75,6 +75,11 @@ public:
     int port() const { return m_port; }
     Config config() const;   // the test configuration, the database reached through the proxy
     void arm(const QString &mode);
+    // While on, every statement but SET and SHOW is answered 1047, as by a cluster node outside
+    // the primary component.
+    void setNonPrimary(bool on);
+    // the configuration with both networks through the proxy
+    Config bothNetworks() const;
     bool fired() const;   // the armed cut has happened
 
 private:

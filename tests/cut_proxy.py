@@ -15,6 +15,8 @@ text of several statements), the proxy reads the file's first word and removes t
   refused-rolled-back - the server gets ROLLBACK in the COMMIT's place; the client is answered 1180
                         (after the file's further words, SQL, have been run as root: another
                         workstation's write meanwhile)
+While a file named ARM_FILE.non-primary exists, the proxy answers every statement but SET and SHOW
+with error 1047, as a cluster node outside the primary component does (nothing reaches the server).
 Every other byte passes unchanged, before and after, except with a third argument, a proxy that
 will not have several statements in one text (a pooler, a hardened front): the capability is taken
 out of each client's handshake, and a request to turn it on is
@@ -35,6 +37,7 @@ arm_file = sys.argv[2]
 multi = sys.argv[3] if len(sys.argv) > 3 else None
 CLIENT_MULTI_STATEMENTS = 1 << 16
 COM_SET_OPTION = b'\x1b'
+NOT_PRIMARY = b'\xff' + (1047).to_bytes(2, 'little') + b'#08S01' + b'WSREP has not yet prepared node for application use'
 MULTI_REFUSAL = b'\xff' + (1235).to_bytes(2, 'little') + b'#42000' + b"multi statements are not supported here"
 
 
@@ -158,6 +161,12 @@ def client_to_server(client, server, state):
                         continue
                     payload = COM_SET_OPTION + b'\x01\x00'
                     packet = packet[:4] + payload
+                # a text or a statement to prepare, on a node outside the primary component
+                if payload[:1] in (b'\x03', b'\x16') and os.path.exists(arm_file + '.non-primary'):
+                    words = payload[1:].lstrip().split(None, 1)
+                    if not words or words[0].upper() not in (b'SET', b'SHOW'):
+                        client.sendall(len(NOT_PRIMARY).to_bytes(3, 'little') + bytes([(packet[3] + 1) & 0xff]) + NOT_PRIMARY)
+                        continue
                 # COMMIT on its own, or as the last statement of several sent as one text
                 if payload[:1] == b'\x03' and payload[1:].split(b';')[-1].strip().upper() == b'COMMIT':
                     mode, sql = take_arm()

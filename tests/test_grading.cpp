@@ -24,6 +24,7 @@
 #include "data/Statements.h"
 #include "appeals/AppealsWindow.h"
 #include "app/MainWindow.h"
+#include "login/NetworkDialog.h"
 #include "data/DataModule.h"
 #include "data/DraftStore.h"
 #include "scoring/ScoringWindow.h"
@@ -679,6 +680,48 @@ private slots:
         form.saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(Fixture::scalar(count).toInt(), 4);
+    }
+
+    // A cluster node outside the primary component answers 1047. When the other network's server
+    // takes work, the save says the node is not ready and offers that network; when it does not
+    // either, the cluster has lost its majority: said so, and no network is offered.
+    void nodeOutsideTheMajority_data()
+    {
+        QTest::addColumn<bool>("neither");
+        QTest::newRow("the other network answers") << false;
+        QTest::newRow("neither network answers") << true;
+    }
+    void nodeOutsideTheMajority()
+    {
+        QFETCH(bool, neither);
+        CutProxy proxy;
+        Session s(neither ? proxy.bothNetworks() : proxy.config(), 1);
+        ScoringWindow form;
+        form.show();
+        clickWork(form, 1);
+        fullMarks(form);
+        int offers = 0;
+        s.platform.onDialog = [&](QDialog &d) {
+            offers += qobject_cast<NetworkDialog *>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        };
+        proxy.setNonPrimary(true);
+        QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
+        const QStringList said = s.platform.texts("information");
+        const QString why = neither ? "Кластер базы данных потерял большинство узлов: работа невозможна до его восстановления. "
+                                      "Ничего не сохранено. Повторите позже."
+                                    : "Сервер базы данных сейчас не может принять работу: узел кластера ещё не готов к работе. "
+                                      "Ничего не сохранено. Повторите позже или выберите другую сеть";
+        QVERIFY2(said.size() == 1 && said[0].startsWith("При сохранении возникла ошибка\n\r" + why), qPrintable(said.join('|')));
+        if (neither) {
+            QTest::qWait(300);   // an offer would come queued
+            QCOMPARE(offers, 0);
+        } else {
+            QTRY_COMPARE(offers, 1);
+        }
+        proxy.setNonPrimary(false);
+        QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
+        QCOMPARE(form.sheetWork(), 1);
     }
 
     // The commit refused and not kept while another workstation stored its own sheet of the work

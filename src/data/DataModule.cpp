@@ -294,6 +294,40 @@ QString serverText(const QSqlError &error)
 }
 } // namespace
 
+bool DataModule::otherNetworkTakesWork() const
+{
+    const ConnectionProfile &p = m_profiles[size_t(1 - m_net)];
+    const QString name = connectionName() + QStringLiteral("-probe");
+    bool answers = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(lineValue(p.Server));
+        db.setDatabaseName(lineValue(p.DataBase));
+        db.setUserName(lineValue(p.UserName));
+        db.setPassword(p.Password.mid(QStringLiteral("Password=").size()));
+        db.setPort(lineValue(p.Port).toInt());
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;MYSQL_OPT_READ_TIMEOUT=5;MYSQL_OPT_WRITE_TIMEOUT=5"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            answers = q.exec(query(QStringLiteral("GETactivePeriod"))->text());
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answers;
+}
+
+namespace {
+// A cluster node that cannot take work (1047): told as the cluster's loss of its majority when
+// the other network's server cannot take work either, with no other network to offer.
+[[noreturn]] void raiseNodeNotReady(const QString &serverText)
+{
+    if (dataModule && !dataModule->otherNetworkTakesWork())
+        throw ServerUnavailable(ServerUnavailable::QuorumLost{}, serverText);
+    throw ServerUnavailable(unavailableReason(1047), serverText);
+}
+} // namespace
+
 void DataModule::raiseConnectionError(const QSqlError &error)
 {
     static const QString crlf2 = QStringLiteral("\r\n\r\n");
@@ -304,6 +338,8 @@ void DataModule::raiseConnectionError(const QSqlError &error)
     if (!numeric) // not a MySQL client error: the driver itself failed (e.g. it cannot be loaded)
         throw VardexError(QStringLiteral("EDatabaseError") + middle + crlf2 + message);
 
+    if (code == 1047)
+        raiseNodeNotReady(message);
     const QString why = unavailableReason(code);
     if (!why.isEmpty())
         throw ServerUnavailable(why, message);
@@ -427,6 +463,8 @@ void raiseServerError(const QSqlError &error)
         throw ValueRefused(QStringLiteral("Сервер базы данных не принял значение: оно не помещается в поле таблицы или не "
                                          "может быть записано без искажения. Ничего не сохранено. (Ответ сервера: %1)")
                               .arg(serverText(error)));
+    if (code == 1047)
+        raiseNodeNotReady(serverText(error));
     const QString why = unavailableReason(code);
     if (!why.isEmpty())
         throw ServerUnavailable(why, serverText(error));

@@ -39,6 +39,9 @@ public:
     bool takesBatches() const { return m_batches && !m_batchesRefused; }
     // The server is a Galera node (asked at connect): its named locks and uncommitted rows are its own.
     bool clusterNode() const { return m_clusterNode; }
+    // Whether the other network's server answers a read now: asked when this one's cluster node
+    // cannot take work, before the expert is offered the other network (no use when neither can).
+    bool otherNetworkTakesWork() const;
     // The server or a proxy before it will not run several statements in one text: this
     // connection sends them one a trip from now on, in the same transaction.
     void batchesRefused();

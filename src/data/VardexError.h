@@ -96,6 +96,20 @@ public:
                           .arg(why, serverText))
     {
     }
+    // Neither network's server can take work: the cluster has lost the majority of its nodes.
+    struct QuorumLost {};
+    ServerUnavailable(QuorumLost, const QString &serverText)
+        : VardexError(QStringLiteral("Кластер базы данных потерял большинство узлов: работа невозможна до его "
+                                     "восстановления. Ничего не сохранено. Повторите позже.\r\n\r\nОтвет сервера: %1")
+                          .arg(serverText)),
+          m_otherNetworkHelps(false)
+    {
+    }
+    // whether choosing the other network may help (offered to the expert then)
+    bool otherNetworkHelps() const { return m_otherNetworkHelps; }
+
+private:
+    bool m_otherNetworkHelps = true;
 };
 
 // Asked after the unknown outcome, the server holds nothing of it: the refusal, or the broken link.

@@ -214,7 +214,7 @@ void offerOtherNetwork()
 
 void offerOtherNetworkAfter(const std::exception &e)
 {
-    if (dynamic_cast<const ServerUnavailable *>(&e))
+    if (const auto *away = dynamic_cast<const ServerUnavailable *>(&e); away && away->otherNetworkHelps())
         offerOtherNetwork();
 }
 
