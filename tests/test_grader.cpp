@@ -161,6 +161,14 @@ QPoint onPage(ScanView *view, int page, QPointF point)
     return view->pageTransform(page).map(point).toPoint();
 }
 
+// A tick on the first page, as an expert puts it: a click for the focus, the tool's key, a click.
+void tickFirstPage(ScanView *view)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
+    QTest::keyClick(view, Qt::Key_1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
+}
+
 QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -615,9 +623,7 @@ private slots:
         openByClick(form, 2);
         ScanView *view = form.scanPane->view();
         QTRY_COMPARE(view->pageCount(), 2);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
-        QTest::keyClick(view, Qt::Key_1);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
+        tickFirstPage(view);
         QCOMPARE(view->marks().size(), 1);
         scoreAllZero(form);
         proxy.arm("answered-away");
@@ -652,9 +658,7 @@ private slots:
         openByClick(form, 2);
         ScanView *view = form.scanPane->view();
         QTRY_COMPARE(view->pageCount(), 2);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
-        QTest::keyClick(view, Qt::Key_1);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
+        tickFirstPage(view);
         scoreAllZero(form);
         QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information").value(0), QString("Данные сохранены"));
@@ -1054,9 +1058,7 @@ private slots:
             ScanView *view = form.scanPane->view();
             QTRY_COMPARE(view->pageCount(), 2);
             Fixture::stopFiles();
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {300, 100}));
-            QTest::keyClick(view, Qt::Key_1);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage(view, 0, {200, 200}));
+            tickFirstPage(view);
             scoreAllZero(form);
             QTest::keyClick(form.scanPane->view(), Qt::Key_S, Qt::ControlModifier);
             QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
