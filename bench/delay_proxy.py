@@ -4,7 +4,7 @@ DELAY_MS), keeping the order of the bytes:
 
     bench/delay_proxy.py LISTEN_PORT TARGET_HOST TARGET_PORT DELAY_MS [CUT_FILE]
 
-Prints "ready" once it listens. While CUT_FILE exists the link is cut: every open connection is
+Prints "ready PORT" once it listens (LISTEN_PORT 0: a port the system picks). While CUT_FILE exists the link is cut: every open connection is
 closed at once and new ones are closed as they come.
 """
 import asyncio
@@ -82,7 +82,7 @@ async def main():
     if cut_file is not None:
         asyncio.create_task(watch())
     server = await asyncio.start_server(handle, "127.0.0.1", listen)
-    print("ready", flush=True)
+    print("ready", server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()
 

@@ -173,13 +173,16 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("VARDEX_DB_PORT"), nodes[0]);
         env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), nodes[1]);
     } else {
-        // the experts reach the database through a link the harness can cut
-        const int proxyPort = 20000 + int(QCoreApplication::applicationPid() % 20000);
+        // the experts reach the database through a link the harness can cut, on a port the
+        // system picks (a fixed one may be taken)
         proxy.start(QStringLiteral("python3"), {QCoreApplication::applicationDirPath() + QStringLiteral("/../../bench/delay_proxy.py"),
-                                                QString::number(proxyPort), QStringLiteral("127.0.0.1"),
+                                                QStringLiteral("0"), QStringLiteral("127.0.0.1"),
                                                 qEnvironmentVariable("VARDEX_DB_PORT"), QStringLiteral("0"), cutFile});
         if (!proxy.waitForReadyRead(10000))
-            qFatal("the proxy did not start");
+            qFatal("the proxy did not start: %s", proxy.readAllStandardError().constData());
+        const int proxyPort = QString::fromLatin1(proxy.readLine()).section(u' ', 1).trimmed().toInt();
+        if (proxyPort <= 0)
+            qFatal("the proxy did not say its port");
         env.insert(QStringLiteral("VARDEX_DB_PORT"), QString::number(proxyPort));
         env.insert(QStringLiteral("VARDEX_DB_INTRANET_PORT"), QString::number(proxyPort));
     }

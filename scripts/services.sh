@@ -188,9 +188,13 @@ DocumentRoot $root
 </Directory>
 CONF
   [ -n "$user" ] && chown www-data:www-data "$run/apache/httpd.conf"
-  /usr/sbin/apache2 -f "$run/apache/httpd.conf" -DFOREGROUND >>"$run/apache/out.log" 2>&1 </dev/null &
-  echo $! >"$run/apache.proc"
+  # in a session of its own: stopping, Apache's parent signals its whole process group, which
+  # would otherwise be the caller's (the tests, the CI run)
+  setsid /usr/sbin/apache2 -f "$run/apache/httpd.conf" -DFOREGROUND >>"$run/apache/out.log" 2>&1 </dev/null &
   wait_for_port "$2" 20 || { cat "$run/apache/error.log" "$run/apache/out.log" >&2; return 1; }
+  local i
+  for ((i = 0; i < 50; i++)); do [ -s "$run/apache/httpd.pid" ] && break; sleep 0.1; done
+  cp "$run/apache/httpd.pid" "$run/apache.proc"
 }
 
 start_mail() {  # run_dir port
@@ -438,9 +442,11 @@ listen galera
   server node2 127.0.0.1:$p2 check backup
   server node3 127.0.0.1:$p3 check backup
 CFG
-  haproxy -f "$run/haproxy.cfg" -db >>"$run/haproxy.log" 2>&1 </dev/null &
-  echo $! >"$run/haproxy.proc"
+  setsid haproxy -f "$run/haproxy.cfg" -db -p "$run/haproxy.pid" >>"$run/haproxy.log" 2>&1 </dev/null &
   wait_for_port "$port" 20 || { cat "$run/haproxy.log" >&2; return 1; }
+  local i
+  for ((i = 0; i < 50; i++)); do [ -s "$run/haproxy.pid" ] && break; sleep 0.1; done
+  cp "$run/haproxy.pid" "$run/haproxy.proc"
   echo "export VARDEX_CLUSTER_PROXY_PORT=$port" >>"$run/env"
 }
 
