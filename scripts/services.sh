@@ -442,11 +442,11 @@ listen galera
   server node2 127.0.0.1:$p2 check backup
   server node3 127.0.0.1:$p3 check backup
 CFG
-  setsid haproxy -f "$run/haproxy.cfg" -db -p "$run/haproxy.pid" >>"$run/haproxy.log" 2>&1 </dev/null &
+  # in a session of its own, as Apache; in the foreground (-db) it writes no pid file: $! is it
+  # (setsid forks only when its caller leads a process group, which a script's job does not)
+  setsid haproxy -f "$run/haproxy.cfg" -db >>"$run/haproxy.log" 2>&1 </dev/null &
+  echo $! >"$run/haproxy.proc"
   wait_for_port "$port" 20 || { cat "$run/haproxy.log" >&2; return 1; }
-  local i
-  for ((i = 0; i < 50; i++)); do [ -s "$run/haproxy.pid" ] && break; sleep 0.1; done
-  cp "$run/haproxy.pid" "$run/haproxy.proc"
   echo "export VARDEX_CLUSTER_PROXY_PORT=$port" >>"$run/env"
 }
 
