@@ -8,7 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextStream>
 
-#include "widgets/RtfReader.h"
+#include "gui/RtfReader.h"
 
 namespace {
 

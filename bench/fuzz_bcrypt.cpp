@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "hashing/Bcrypt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

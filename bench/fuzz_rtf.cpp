@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "widgets/RtfReader.h"
+#include "gui/RtfReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

@@ -45,7 +45,7 @@
 #include "data/SavedWorks.h"
 #include "gui/MarkPainter.h"
 #include "widgets/ScanPane.h"
-#include "widgets/ScanRenderer.h"
+#include "gui/ScanRenderer.h"
 #include "scoring/ScoringWindow.h"
 
 namespace {

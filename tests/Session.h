@@ -29,6 +29,14 @@ struct Session {
     }
 };
 
+// The statements sent from the main thread while it is alive: a window that waits on the network
+// in its own thread shows here.
+struct MainThreadStatements {
+    QStringList sent;
+    MainThreadStatements() { mainThreadStatementWatch = [this](const QString &statement) { sent << statement; }; }
+    ~MainThreadStatements() { mainThreadStatementWatch = {}; }
+};
+
 // The workstation before anyone logs in: the recording platform, the main window and the data
 // module attached to it (the login tests' starting point).
 struct LoggedOut {

@@ -73,13 +73,13 @@ private slots:
                       "(1, 2, 1, 2, 7, '', 1), (1, 2, 2, 1, 5, '', 1), (1, 2, 2, 2, 7, '', 1), (1, 2, 2, 3, 10, '', 1), "
                       "(1, 2, 2, 4, 0, '', 1)");
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         QVERIFY(form);
         choose(form->disciplineList, "Математика 9 класс");
         QCOMPARE(form->workLabel->text(), QString("Работа: MA9, код работы 1001"));
-        QTRY_VERIFY(form->Scan->statusText().startsWith("Скан работы: страниц 2"));
-        QTRY_VERIFY(form->Scan->view()->cachedBytes() > 0);
+        QTRY_VERIFY(form->scanPane->statusText().startsWith("Скан работы: страниц 2"));
+        QTRY_VERIFY(form->scanPane->view()->cachedBytes() > 0);
         const QString scores = form->scoresLabel->text();
         // each expert's sheet apart, named, with a total of its own
         const QStringList sheets = scores.split("\n\n");
@@ -96,7 +96,7 @@ private slots:
         // another applicant: their own work, not yet scored
         choose(form->applicantList, "Кузнецова Анна Петровна");
         QCOMPARE(form->workLabel->text(), QString("Работа: MA9, код работы 1002"));
-        QTRY_VERIFY(form->Scan->statusText().startsWith("Скан работы: страниц 2"));
+        QTRY_VERIFY(form->scanPane->statusText().startsWith("Скан работы: страниц 2"));
         QVERIFY(!form->scoresLabel->text().contains("Итого"));
     }
 
@@ -105,7 +105,7 @@ private slots:
     void networkChangeAsksBeforeTypedAnswersGo()
     {
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         QPointer<AppealsWindow> form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
         answerBox(*form, 1)->setFocus();
@@ -113,7 +113,7 @@ private slots:
         const int net = s.data.net();
         s.platform.onDialog = [](QDialog &) { return int(QDialog::Accepted); };
         s.platform.answers = {false};
-        s.window.item("N157")->trigger();
+        s.window.item(MenuItem::Network)->trigger();
         QCOMPARE(s.platform.texts("warning"), QStringList("При смене сети окна закрываются, и введённое, но не сохранённое, будет "
                                                           "потеряно: ответы на претензии.\n\rСменить сеть?"));
         QVERIFY(form);
@@ -122,7 +122,7 @@ private slots:
         // stored: nothing to ask, and the windows go with the change
         form->saveButton->click();
         QCOMPARE(s.platform.texts("information").last(), QString("Сохранение завершено"));
-        s.window.item("N157")->trigger();
+        s.window.item(MenuItem::Network)->trigger();
         QCOMPARE(s.platform.texts("warning").size(), 1);
         QTRY_VERIFY(form.isNull());
     }
@@ -130,7 +130,7 @@ private slots:
     void typedInAndDocumentAppeals()
     {
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         QVERIFY(form);
         QCOMPARE(items(form->disciplineList), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
@@ -154,8 +154,12 @@ private slots:
         const QString answer = Fixture::holdable("Ответ: решение засчитано ✓ «ε» 😀");
         answerBox(*form, 1)->setPlainText(answer);
         answerBox(*form, 2)->setPlainText("");
-        form->saveButton->click();
-        form->saveButton->click();
+        {
+            MainThreadStatements window;   // the save runs off the window's thread
+            form->saveButton->click();
+            form->saveButton->click();
+            QCOMPARE(window.sent, QStringList());
+        }
         QCOMPARE(s.platform.texts("information"), QStringList({"Сохранение завершено", "Сохранение завершено"}));
         QCOMPARE(storedAnswers().mid(0, 3), QStringList({"1|" + answer, "2|", "3|NULL"}));
 
@@ -197,7 +201,7 @@ private slots:
         const QString stored = QString("Ответ. ").repeated(100).left(600);
         Fixture::exec("UPDATE `zet_appeal` SET `answerСlaim`='" + stored + "' WHERE `id`=1");
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
         QCOMPARE(answerBox(*form, 1)->toPlainText(), stored);
@@ -218,7 +222,7 @@ private slots:
     void answerToAClaimGivenAway()
     {
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
         const QStringList before = storedAnswers();
@@ -243,7 +247,7 @@ private slots:
     void keyboardGoesClaimByClaim()
     {
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
         QVERIFY(activate(form));
@@ -267,7 +271,7 @@ private slots:
     {
         const DarkPalette dark;
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
         QVERIFY(activate(form));
@@ -294,7 +298,7 @@ private slots:
     {
         Fixture::exec("UPDATE `zet_appeal` SET `expertID`=2 WHERE `id`=2");
         Session s;
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
         QCOMPARE(claimControls(*form), QStringList({"zad_1", "appeal_1", "answer_1"}));
@@ -314,7 +318,7 @@ private slots:
             return int(QDialog::Accepted);
         };
         QPointer<AppealsWindow> first = form;
-        s.window.item("N2")->trigger();
+        s.window.item(MenuItem::Login)->trigger();
         QCOMPARE(s.data.session.expertId, 2);
         QTRY_VERIFY(!first);
         QCOMPARE(AppealsData::claims(1001, 1, 2).size(), 1);
@@ -385,7 +389,7 @@ private slots:
         Fixture::exec("INSERT INTO `zet_methodology` (`educationlListID`, `periodID`, `comment`, `bodyFile`) "
                       "VALUES (6, 1, 'Архив', 'a #1?%.pdf')");
         Session s(2);   // every period and discipline, whatever the expert's subject areas
-        s.window.item("N143")->trigger();
+        s.window.item(MenuItem::Methodology)->trigger();
         MethodologyWindow *form = methodologyWindow;
         QCOMPARE(form->documents->query()->recordCount(), 5);
         QVERIFY(form->viewButton->isEnabled());
@@ -395,7 +399,7 @@ private slots:
         QCOMPARE(form->documents->query()->value(0, "comment").toString(), QString("Архив"));
         // reopened, the window lists in the query's own order; a click sorts again
         form->closeWindow();
-        s.window.item("N143")->trigger();
+        s.window.item(MenuItem::Methodology)->trigger();
         form = methodologyWindow;
         QCOMPARE(form->documents->query()->sql().last(), QString("ORDER BY C.`name`,B.`nameEdu`"));
         clickTitle(form->documents, 2);
@@ -424,7 +428,7 @@ private slots:
                       "VALUES (1, 'Прошлый год', 'Задания 2023.pdf')");
         {
             Session s;
-            s.window.item("N4")->trigger();
+            s.window.item(MenuItem::Measuring)->trigger();
             MeasuringWindow *form = measuringWindow;
             QCOMPARE(items(form->disciplines), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
             QCOMPARE(form->documents->query()->recordCount(), 1);

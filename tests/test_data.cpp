@@ -13,7 +13,7 @@
 #include "data/ScoringData.h"
 #include "data/Statements.h"
 #include "data/SqlCatalogue.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 class TestData : public QObject {
     Q_OBJECT
@@ -91,7 +91,7 @@ private slots:
             "Port=" + QString::number(cfg.dbIntranetPort), "DriverName=MySQL", "DriverID=MySQL",
             "CharacterSet=utf8", "Compress=false", "TinyIntFormat=tifBoolean"};
         QCOMPARE(d.connectionParams(), expected);
-        QCOMPARE(d.profile(0).Port, "Port=" + QString::number(cfg.dbPort));
+        QCOMPARE(d.profile(0).port, "Port=" + QString::number(cfg.dbPort));
         d.query("GETarea")->open();
         QVERIFY(d.query("GETarea")->recordCount() > 0);
     }

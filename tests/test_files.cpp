@@ -117,7 +117,7 @@ private slots:
     void downloadAllAndSelected()
     {
         Session s;
-        s.window.item("N6")->trigger();
+        s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = downloadWindow;
         QVERIFY(form);
         choose(form->disciplines, "Математика 9 класс");
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(SavedWorks::downloadFolder("Математика 9 класс"), folder);
         QDir(folder).removeRecursively();
         Session s;
-        s.window.item("N6")->trigger();
+        s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = downloadWindow;
         choose(form->disciplines, "Математика 9 класс");
         form->saveAllButton->click();
@@ -266,7 +266,7 @@ private slots:
     void closingMidDownload()
     {
         Session s;
-        s.window.item("N6")->trigger();
+        s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = downloadWindow;
         QCOMPARE(form->disciplines->currentText(), QString("Математика 11 класс"));
         QCOMPARE(form->countBar->text(), QString());   // blank before any download
@@ -294,7 +294,7 @@ private slots:
         QTemporaryDir dir;
         const QString scan = makeScan(dir, "скан 1003.pdf");
         Session s;
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = uploadWindow;
         QCOMPARE(form->disciplineList->currentText(), QString("Математика 11 класс"));
         QCOMPARE(form->areaList->currentText(), QString("Показать ВСЕ муниципальные образования"));
@@ -379,7 +379,7 @@ private slots:
             QSKIP("for a file server with limits of its own (test_files_apache)");
         QTemporaryDir dir;
         Session s;
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = uploadWindow;
         const auto upload = [&](const QString &scan) {
             s.platform.boxes.clear();
@@ -412,7 +412,7 @@ private slots:
     {
         QTemporaryDir dir;
         Session s;
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = uploadWindow;
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
         form->participantEdit->setText("1003");
@@ -499,7 +499,7 @@ private slots:
         QTemporaryDir dir;
         CutProxy proxy;
         Session s(proxy.config(), 1);
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = uploadWindow;
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
         form->participantEdit->setText("1003");
@@ -585,7 +585,7 @@ private slots:
             Fixture::exec("INSERT INTO `zet_testedwork` (`areas_id`, `user_id`, `period_id`, `educationList_id`, `extFile`, "
                           "`bodyFile`) VALUES (1, 1003, 2, 2, 'pdf', 'MA11_2_2_1003_1.pdf')");
         Session s;
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = uploadWindow;
         form->uploadsGrid->setCurrentIndex(form->uploadsGrid->model()->index(0, 0));
         form->deleteButton->click();

@@ -28,7 +28,7 @@
 #include "data/DraftStore.h"
 #include "data/SavedWorks.h"
 #include "widgets/ScanPane.h"
-#include "widgets/ScanRenderer.h"
+#include "gui/ScanRenderer.h"
 #include "scoring/ScoringWindow.h"
 #include "downloads/DownloadWindow.h"
 
@@ -536,7 +536,7 @@ private slots:
         QFETCH(QString, closing);
         QFETCH(bool, saving);
         Session s;
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QPointer<ScoringWindow> form = scoringWindow;
         QVERIFY(form);
         QVERIFY(activate(&s.window));
@@ -581,7 +581,7 @@ private slots:
     void worksAssignedMeanwhileJoinTheList()
     {
         Session s;
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QPointer<ScoringWindow> form = scoringWindow;
         QVERIFY(activate(&s.window));
         const auto listed = [&] {
@@ -603,9 +603,9 @@ private slots:
         QCOMPARE(form->sheetWork(), 10);
         QCOMPARE(standsOn(), 10);
         // another window in front, work 7 assigned, the scoring window brought back from the menu
-        s.window.item("N6")->trigger();
+        s.window.item(MenuItem::Downloads)->trigger();
         Fixture::exec("INSERT INTO `zet_setexpert` (`expertID`, `userID`) VALUES (1, 1005)");
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(listed(), QList<int>({2, 3, 4, 5, 6, 7, 10}), 60000);
         QCOMPARE(standsOn(), 10);
         QCOMPARE(form->sheetWork(), 10);
@@ -676,7 +676,7 @@ private slots:
     void failedLoginClosesTheWindows()
     {
         Session s;
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QPointer<ScoringWindow> form = scoringWindow;
         QVERIFY(activate(&s.window));
         openByClick(*form, 1);
@@ -687,7 +687,7 @@ private slots:
             d.findChild<QLineEdit *>("Edit2")->setText("wrong");
             return int(QDialog::Accepted);
         };
-        s.window.item("N2")->trigger();
+        s.window.item(MenuItem::Login)->trigger();
         QCOMPARE(s.data.session.expertId, -1);
         QTRY_VERIFY(form.isNull());
         QVERIFY(s.window.findChildren<QMdiSubWindow *>().isEmpty());
@@ -872,7 +872,7 @@ private slots:
         Session s;
         s.window.resize(1024, 600);
         QVERIFY(activate(&s.window));
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         auto *form = s.window.mdiArea()->findChild<ScoringWindow *>();
         QVERIFY(form);
         QVERIFY(qobject_cast<QMdiSubWindow *>(form->parentWidget())->isMaximized());

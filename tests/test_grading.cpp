@@ -129,7 +129,7 @@ private slots:
     {
         Fixture::exec("INSERT INTO `zet_userseducation` (`usersID`, `educationListID`, `periodsID`) VALUES (1, 3, 1), (1, 99, 1)");
         Session s;
-        s.window.item("N27")->trigger();
+        s.window.item(MenuItem::SubjectAreas)->trigger();
         SubjectAreasWindow *form = subjectAreasWindow;
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), QString("Выбор предметной области, в которой Вы являетесь экспертом"));
@@ -159,7 +159,7 @@ private slots:
         // reopening shows the saved ticks; select all stores every subject area
         form->closeWindow();
         QVERIFY(!subjectAreasWindow);
-        s.window.item("N27")->trigger();
+        s.window.item(MenuItem::SubjectAreas)->trigger();
         QCOMPARE(tickedNames(*subjectAreasWindow), QStringList({"checkSorev_4", "checkSorev_2"}));
         subjectAreasWindow->selectAllButton->click();
         subjectAreasWindow->saveButton->click();
@@ -215,7 +215,7 @@ private slots:
     void worksListAndSheet()
     {
         Session s;
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         ScoringWindow *form = scoringWindow;
         QVERIFY(form);
         QCOMPARE(listedWorks(*form), QList<int>({1, 2, 3, 4, 5, 10}));
@@ -406,7 +406,7 @@ private slots:
             d.findChild<QLineEdit *>("Edit2")->setText("wrong");
             return int(QDialog::Accepted);
         };
-        s.window.item("N2")->trigger();
+        s.window.item(MenuItem::Login)->trigger();
         QCOMPARE(s.data.session.expertId, -1);
         form.saveButton->click();
         const QString refused = "Оценочный лист открыт другим пользователем. Откройте работу заново.";

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# No include runs from a lower layer to a higher one: hashing < data < widgets < features < app.
+# No include runs from a lower layer to a higher one: base < hashing < data < gui < widgets <
+# features < app.
 # A feature includes no other feature; nothing outside src/app includes app/.
 set -uo pipefail
 src=$1/src
@@ -10,16 +11,13 @@ check() {  # folder, allowed include prefixes (regex)
     echo "FAIL: $line"; failures=$((failures + 1))
   done < <(grep -Hn '#include "[a-z]*/' "$src/$folder"/* | grep -Ev "#include \"($allowed)/")
 }
-hashing="hashing"
-check data "data|hashing"   # the accounts check and make password hashes
-for f in "$src"/hashing/Bcrypt* "$src"/hashing/Blowfish*; do
-  # the hashing needs nothing but itself and the one error type
-  grep -Hn '#include "[a-z]*/' "$f" | grep -Ev "#include \"($hashing|data/VardexError\.h\")" && failures=$((failures + 1))
-done
-check gui "data|gui"   # painting: the marks and itself
-check widgets "data|widgets|gui"
+check base "base"
+check hashing "base|hashing"   # nothing but itself and the one error type
+check data "base|data|hashing"   # the accounts check and make password hashes
+check gui "base|data|gui"   # painting: the marks and itself
+check widgets "base|data|widgets|gui"
 for feature in login profile materials scoring uploads downloads appeals; do
-  check "$feature" "data|widgets|$feature"
+  check "$feature" "base|data|widgets|gui|$feature"
   # a window reaches the data through its face: never the statements, the query or the connection
   while IFS= read -r line; do
     echo "FAIL: $line"; failures=$((failures + 1))

@@ -13,7 +13,7 @@
 #include "TestFixture.h"
 #include "TextChecks.h"
 #include "app/AnnouncementViewer.h"
-#include "widgets/RtfReader.h"
+#include "gui/RtfReader.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/EventLog.h"
@@ -90,18 +90,18 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, login, password);
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(p.texts("error"), message.isEmpty() ? QStringList() : QStringList(message));
         QCOMPARE(d.session.expertId, expertId);
         if (expertId > 0) {
             QCOMPARE(d.session.expertName, QString("Соколова Мария Ивановна"));
             QCOMPARE(d.session.login, QString("expert@vetlan.test"));   // the stored address, not the typed text
             QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
-            QVERIFY(w.item("N33")->isEnabled());
+            QVERIFY(w.item(MenuItem::Scoring)->isEnabled());
             QCOMPARE(Fixture::scalar("SELECT `dateLastEnter` FROM `zet_users` WHERE `id`=1").toDate(), QDate::currentDate());
         } else {
             QCOMPARE(w.userPanel(), QString("Не авторизованный пользователь"));
-            QVERIFY(!w.item("N33")->isEnabled());
+            QVERIFY(!w.item(MenuItem::Scoring)->isEnabled());
             QVERIFY(Fixture::scalar("SELECT `dateLastEnter` FROM `zet_users` WHERE `id`=1").isNull());
         }
     }
@@ -149,7 +149,7 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, login, "Demo2023");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(p.texts("error"), message.isEmpty() ? QStringList() : QStringList(message));
         QVERIFY(p.texts("toplevel").isEmpty());   // never the server's own error
         QCOMPARE(d.session.expertId, expertId);
@@ -162,17 +162,17 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
         QString behindTheBox;
         p.onBox = [&] { behindTheBox = w.userPanel(); };
         answer(p, "expert@vetlan.test", "wrong");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(behindTheBox, QString("Не авторизованный пользователь"));
         Fixture::rootSql("CREATE TRIGGER `no_last_enter` BEFORE UPDATE ON `zet_users` FOR EACH ROW "
                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='read only'");
         answer(p, "expert@vetlan.test", "Demo2023");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QVERIFY(p.texts("toplevel").last().contains("read only"));
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
         QCOMPARE(d.session.expertId, 1);
@@ -183,21 +183,21 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(d.session.expertId, 1);
         answer(p, "x", "y", false);                 // cancel keeps the session
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(d.session.expertId, 1);
         // a stored hash of another bcrypt version: the top-level box, the session untouched
         Fixture::exec("UPDATE `zet_users` SET `password`=REPLACE(`password`,'$2a$','$2b$') WHERE `id`=2");
         answer(p, "expert2@vetlan.test", "Demo2024");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(p.texts("toplevel"), QStringList("Invalid hash string"));
         QCOMPARE(d.session.expertId, 1);
         QCOMPARE(w.userPanel(), QString("РЭ: Соколова Мария Ивановна"));
         // a failed second login logs the first expert out, keeping the name and the address
         answer(p, "expert@vetlan.test", "wrong");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(d.session.expertId, -1);
         QCOMPARE(d.session.expertName, QString("Соколова Мария Ивановна"));
         QCOMPARE(d.session.login, QString("expert@vetlan.test"));
@@ -227,9 +227,9 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Geheim-42");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         answer(p, "expert2@vetlan.test", "Demo2024");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QFile log(EventLog::path());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
@@ -247,7 +247,7 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert2@vetlan.test", "Demo2024");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(p.texts("toplevel"), QStringList("Invalid hash string"));
         QCOMPARE(d.session.expertId, -1);
     }
@@ -258,7 +258,7 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert2@vetlan.test", "");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(d.session.expertId, 2);
     }
 
@@ -296,7 +296,7 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(d.session.expertId, 1);
         QVERIFY(p.boxes.isEmpty());
         QCOMPARE(viewed.size(), shown ? 1 : 0);
@@ -304,7 +304,7 @@ private slots:
             QCOMPARE(viewed[0].text, text);
             QCOMPARE(viewed[0].background, background);
             // every successful login shows it again
-            w.item("N2")->trigger();
+            w.item(MenuItem::Login)->trigger();
             QCOMPARE(viewed.size(), 2);
         }
     }
@@ -332,7 +332,7 @@ private slots:
         LoggedOut s;
         auto &[p, w, d] = s;
         answer(p, "expert@vetlan.test", "Demo2023");
-        w.item("N2")->trigger();
+        w.item(MenuItem::Login)->trigger();
         QCOMPARE(viewed.size(), 1);
         QVERIFY(viewed[0].text.endsWith(Rtf::cutNote()));
         QVERIFY(!viewed[0].text.contains("end"));

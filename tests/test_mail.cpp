@@ -124,18 +124,18 @@ struct Station : LoggedOut {
     bool login(const QString &login, const QString &password)
     {
         answerDialogs(platform, login, password, {});
-        window.item("N2")->trigger();
+        window.item(MenuItem::Login)->trigger();
         return data.session.expertId > 0;
     }
     void change(const QString &typed)
     {
         answerDialogs(platform, {}, {}, typed);
-        window.item("N104")->trigger();
+        window.item(MenuItem::ChangePassword)->trigger();
     }
     void recover(const QString &typed)
     {
         answerDialogs(platform, {}, {}, typed);
-        window.item("N10")->trigger();
+        window.item(MenuItem::RecoverPassword)->trigger();
     }
 };
 

@@ -102,7 +102,11 @@ private slots:
                 focused = dlg.focusWidget() ? dlg.focusWidget()->objectName() : QString();
             return dlg.result();
         };
-        s.window.item("N102")->trigger();
+        {
+            MainThreadStatements window;   // read, checked and saved off the window's thread
+            s.window.item(MenuItem::PersonalData)->trigger();
+            QCOMPARE(window.sent, QStringList());
+        }
         QCOMPARE(shownEmail, QString("expert@vetlan.test"));
         QCOMPARE(shownPhone, QString("(+7)9001234567"));
         QCOMPARE(s.platform.texts(message == "Данные обновлены." ? "information" : "error"), QStringList(message));
@@ -127,7 +131,7 @@ private slots:
             dlg.phoneEdit->setText("9123456789");   // typed into the ten positions
             return int(QDialog::Rejected);          // "Отмена": nothing written
         };
-        s.window.item("N102")->trigger();
+        s.window.item(MenuItem::PersonalData)->trigger();
         QVERIFY(s.platform.boxes.isEmpty());
         QCOMPARE(user1("`name`, `phone`"), QString("Мария|(+7)9001234567"));
 
@@ -138,7 +142,7 @@ private slots:
             dlg.saveButton->click();
             return dlg.result();
         };
-        s.window.item("N102")->trigger();
+        s.window.item(MenuItem::PersonalData)->trigger();
         QCOMPARE(user1("`phone`"), QString("(+7)9123456789"));
     }
 
@@ -172,7 +176,7 @@ private slots:
             dlg.saveButton->click();
             return dlg.result();
         };
-        s.window.item("N102")->trigger();
+        s.window.item(MenuItem::PersonalData)->trigger();
         QVERIFY(stillOpen);
         QCOMPARE(afterEsc, QString("(+7)9001234567"));
         QVERIFY(s.platform.texts("error").size() >= 3);
@@ -215,7 +219,7 @@ private slots:
     void additionalDataCreatedOnce()
     {
         Session s(2);   // no additional-data row yet
-        s.window.item("N11")->trigger();
+        s.window.item(MenuItem::AdditionalData)->trigger();
         AdditionalDataWindow *form = additionalDataWindow;
         QVERIFY(form);
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_users5add` WHERE `users_id`=2").toInt(), 1);
@@ -226,7 +230,7 @@ private slots:
         QCOMPARE(form->tabs->count(), 4);
         QCOMPARE(form->tabs->tabText(3), QString("Место работы"));
         form->closeWindow();
-        s.window.item("N11")->trigger();
+        s.window.item(MenuItem::AdditionalData)->trigger();
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_users5add` WHERE `users_id`=2").toInt(), 1);
         // a racing second insert is ignored by the unique key
         ProfileData::insertAdditional(2);

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "widgets/ScanRenderer.h"
+#include "gui/ScanRenderer.h"
 
 class TestRenderer : public QObject {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "TextChecks.h"
-#include "widgets/RtfReader.h"
+#include "gui/RtfReader.h"
 
 #ifndef VARDEX_SOURCE_DIR
 #error VARDEX_SOURCE_DIR

@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <crypt.h>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "hashing/Bcrypt.h"
 
 namespace {

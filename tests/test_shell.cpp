@@ -137,7 +137,7 @@ private slots:
                         == "Примечание: Символом *Обозначены обязательные для ввода поля";
             return int(QDialog::Rejected);
         };
-        s.window.item("N102")->trigger();
+        s.window.item(MenuItem::PersonalData)->trigger();
         QVERIFY(seen);
     }
 
@@ -154,12 +154,12 @@ private slots:
         QCOMPARE(enabledItems(s.window), kAlwaysOn);
         QCOMPARE(s.window.windowTitle(),
                  QString("Образовательный центр \"Ветлан\".  Автоматизированное рабочее место эксперта регионального этапа"));
-        QCOMPARE(s.window.item("N2")->shortcut(), QKeySequence("Alt+Z"));
-        QCOMPARE(s.window.item("N3")->shortcut(), QKeySequence("Alt+X"));
-        QCOMPARE(plainCaption(s.window.item("M1")->text()), QString("Обновление АРMа"));
-        QCOMPARE(s.window.item("N7")->statusTip(), QString("Рассмотрение апелляционных заявлений "));
+        QCOMPARE(s.window.item(MenuItem::Login)->shortcut(), QKeySequence("Alt+Z"));
+        QCOMPARE(s.window.item(MenuItem::Quit)->shortcut(), QKeySequence("Alt+X"));
+        QCOMPARE(plainCaption(s.window.item(MenuItem::Update)->text()), QString("Обновление АРMа"));
+        QCOMPARE(s.window.item(MenuItem::Appeals)->statusTip(), QString("Рассмотрение апелляционных заявлений "));
         // every hint goes to the hint panel
-        QStatusTipEvent tip(s.window.item("N33")->statusTip());
+        QStatusTipEvent tip(s.window.item(MenuItem::Scoring)->statusTip());
         QCoreApplication::sendEvent(&s.window, &tip);
         QCOMPARE(s.window.hintPanel(), QString("Экспертное оценивание конкурсных работ"));
     }
@@ -187,9 +187,9 @@ private slots:
             seen << s.window.hintPanel();
             return int(QDialog::Rejected);
         };
-        s.window.item("N2")->trigger();     // login
-        s.window.item("N157")->trigger();   // network
-        s.window.item("N104")->trigger();   // password change
+        s.window.item(MenuItem::Login)->trigger();     // login
+        s.window.item(MenuItem::Network)->trigger();   // network
+        s.window.item(MenuItem::ChangePassword)->trigger();   // password change
         QCOMPARE(seen, QStringList({"Вход в кабинет", "Назначить сеть для работы",
                                     "Изменить пароль в АИС и выслать на Ваш электронный адрес пароль.  Если Ваш логин не "
                                     "является E-Mail, то отправка письма не состоится"}));
@@ -198,7 +198,7 @@ private slots:
         hover(s.window.findChild<QStatusBar *>("StatusBar1"));
         QCOMPARE(s.window.hintPanel(), QString("Строка статуса"));
 
-        s.window.item("N11")->trigger();
+        s.window.item(MenuItem::AdditionalData)->trigger();
         auto *tabs = s.window.findChild<QTabWidget *>("PageControl1");
         QVERIFY(tabs);
         QTabBar *bar = tabs->tabBar();
@@ -216,7 +216,7 @@ private slots:
         // the permission query fails on the closed connection; the always-on commands stay usable
         QCOMPARE(s.platform.texts("toplevel").size(), 1);
         QCOMPARE(enabledItems(s.window), kAlwaysOn);
-        s.window.item("N139")->trigger();    // the about box still opens
+        s.window.item(MenuItem::About)->trigger();    // the about box still opens
         QCOMPARE(s.platform.boxes.size(), 1);
     }
 
@@ -306,7 +306,7 @@ private slots:
             }
         }
         // Alt+Э opens "Экспертная оценка"; О in it opens the scoring window
-        QMenu *expert = s.window.item("N5")->menu();
+        QMenu *expert = s.window.item(MenuItem::Grading)->menu();
         QTest::sendKeyEvent(QTest::Click, &s.window, Qt::Key(0x42D), QString("э"), Qt::AltModifier);
         QTRY_VERIFY(expert->isVisible());
         QTest::sendKeyEvent(QTest::Click, expert, Qt::Key(0x41E), QString("о"), Qt::NoModifier);
@@ -324,7 +324,7 @@ private slots:
 
         // cancel: nothing changes
         QSignalSpy down(&s.data, &DataModule::afterDisconnect), up(&s.data, &DataModule::afterConnect);
-        s.window.item("N157")->trigger();
+        s.window.item(MenuItem::Network)->trigger();
         QCOMPARE(s.window.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(down.count() + up.count(), 0);
 
@@ -336,7 +336,7 @@ private slots:
             net.setItemIndex(1);
             return int(QDialog::Accepted);
         };
-        s.window.item("N157")->trigger();
+        s.window.item(MenuItem::Network)->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(shownIndex, 0);
         QVERIFY(s.window.mdiArea()->subWindowList().isEmpty());
@@ -373,7 +373,7 @@ private slots:
                 offered = net->itemIndex();
             return int(QDialog::Rejected);
         };
-        s.window.item("N27")->trigger();
+        s.window.item(MenuItem::SubjectAreas)->trigger();
         const QStringList shown = s.platform.texts("toplevel");
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().startsWith("Сервер базы данных сейчас не может принять работу: заняты все соединения сервера. "
@@ -390,20 +390,20 @@ private slots:
         auto *second = openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
         QCOMPARE(first, second);
         QCOMPARE(s.window.mdiArea()->subWindowList().size(), 1);
-        s.window.item("N136")->trigger();   // "Закрыть все"
+        s.window.item(MenuItem::CloseAll)->trigger();   // "Закрыть все"
         QCoreApplication::processEvents();
         QVERIFY(ProbeWindow::instance == nullptr);
         QVERIFY(!dataModule->query("GETarea")->active());
-        s.window.item("N136")->trigger();   // nothing open: nothing happens
+        s.window.item(MenuItem::CloseAll)->trigger();   // nothing open: nothing happens
         QVERIFY(s.platform.boxes.isEmpty());
     }
 
     void helpAddresses()
     {
         Shell s;
-        s.window.item("onLine1")->trigger();
-        s.window.item("N137")->trigger();
-        s.window.item("N146")->trigger();
+        s.window.item(MenuItem::OnlineHelp)->trigger();
+        s.window.item(MenuItem::Manual)->trigger();
+        s.window.item(MenuItem::Site)->trigger();
         QCOMPARE(s.platform.urls, QStringList({Config::get().filesUrl + "help5v3/index.htm",
                                                Config::get().filesUrl + "help5v3/help5v3.pdf", Config::get().siteUrl}));
     }
@@ -439,7 +439,7 @@ private slots:
         }
         Shell s;
         s.window.enableMenu(true);
-        s.window.item("M1")->trigger();
+        s.window.item(MenuItem::Update)->trigger();
         qputenv("PATH", oldPath);
         if (starts) {
             QCOMPARE(s.platform.started.size(), 1);
@@ -499,11 +499,17 @@ private slots:
             d.grab().save(shots + tag + "-" + d.metaObject()->className() + ".png");
             return int(QDialog::Rejected);
         };
-        s.window.item("N102")->trigger();
+        s.window.item(MenuItem::PersonalData)->trigger();
         QVERIFY(fits);
+        // the stand-in for exec() runs no loop: what the dialog's closing left queued is handled,
+        // and the main window is given back its activation as the window manager gives it
+        QCoreApplication::processEvents();
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
         QVERIFY(QFile::exists(shots + tag + "-ProfileDialog.png"));
         for (const char *item : {"N11", "N27", "N143", "N4", "N6", "N33", "N8", "N7"}) {
             s.window.item(item)->trigger();
+            QVERIFY2(area->activeSubWindow(), item);
             const QRect placed = area->activeSubWindow()->geometry();
             QVERIFY2(room.contains(placed), qPrintable(QString("%1 at %2,%3 %4×%5").arg(item).arg(placed.x()).arg(placed.y())
                                                             .arg(placed.width()).arg(placed.height())));
@@ -521,16 +527,16 @@ private slots:
                     QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(QString("%1: %2").arg(item, label->text())));
             QVERIFY(s.window.grab().save(shots + tag + "-" + form->metaObject()->className() + ".png"));
         }
-        s.window.item("N136")->trigger();
+        s.window.item(MenuItem::CloseAll)->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        s.window.item("N6")->trigger();
+        s.window.item(MenuItem::Downloads)->trigger();
         area->activeSubWindow()->showMaximized();
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QCOMPARE(area->activeSubWindow()->windowTitle(), QString("Оценивание работ участников общеобразовательных мероприятий"));
         QVERIFY(area->activeSubWindow()->isMaximized());
         // whole inside the maximised frame: never its design size in a larger frame
         QCOMPARE(area->activeSubWindow()->widget()->size(), area->activeSubWindow()->contentsRect().size());
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         QVERIFY(area->activeSubWindow()->isMaximized());
         QCOMPARE(area->activeSubWindow()->widget()->size(), area->activeSubWindow()->contentsRect().size());
     }
@@ -547,16 +553,16 @@ private slots:
         s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QMdiSubWindow *sub = area->activeSubWindow();
         QCOMPARE(sub->size(), area->viewport()->size());
         sub->resize(1300, 800);
-        s.window.item("N136")->trigger();
+        s.window.item(MenuItem::CloseAll)->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QCOMPARE(area->activeSubWindow()->size(), QSize(1300, 800));
         // a window that is not a work window keeps its design size
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         QVERIFY(area->activeSubWindow()->width() < area->viewport()->width() * 2 / 3);
     }
 
@@ -572,9 +578,9 @@ private slots:
         s.data.session.expertId = 1;
         s.window.enableMenu(true);
         QMdiArea *area = s.window.mdiArea();
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         QCOMPARE(area->activeSubWindow()->size(), QSize(1301, 801));
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         QCOMPARE(area->activeSubWindow()->size(), QSize(1201, 701));
     }
 
@@ -709,7 +715,7 @@ private slots:
         QVERIFY2(announced >= 4.5, qPrintable(QString("announcement %1:1").arg(announced)));
         announcement.close();
 
-        s.window.item("N7")->trigger();
+        s.window.item(MenuItem::Appeals)->trigger();
         auto *appeals = qobject_cast<AppealsWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
         appeals->disciplineList->selectIndex(1);   // claims typed in, the second one shaded
         appeals->readApplicants();
@@ -726,7 +732,7 @@ private slots:
         const double answered = contrast(qobject_cast<QAbstractScrollArea *>(answer)->viewport()->grab().toImage());
         QVERIFY2(answered >= 4.5, qPrintable(QString("answer %1:1").arg(answered)));
 
-        s.window.item("N33")->trigger();
+        s.window.item(MenuItem::Scoring)->trigger();
         auto *scoring = qobject_cast<ScoringWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
         scoring->showSheet(1);
         auto *tick = scoring->findChild<QToolButton *>("ToolTick");
@@ -750,7 +756,7 @@ private slots:
         const double apart = contrastRatio(dominant(tick->grab().toImage()), dominant(cross->grab().toImage()));
         QVERIFY2(apart >= 1.5, qPrintable(QString("the tool in hand against the others %1:1").arg(apart)));
 
-        s.window.item("N8")->trigger();
+        s.window.item(MenuItem::Uploads)->trigger();
         QVERIFY(s.window.grab().save(shots + "upload.png"));
     }
 
@@ -776,7 +782,7 @@ private slots:
         }
         QCOMPARE(s.window.mdiArea()->subWindowList().size(), commands.size());
         QVERIFY(s.platform.boxes.isEmpty());
-        s.window.item("N136")->trigger();
+        s.window.item(MenuItem::CloseAll)->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(s.window.mdiArea()->subWindowList().isEmpty());
     }

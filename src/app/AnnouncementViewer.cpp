@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "widgets/RtfReader.h"
+#include "gui/RtfReader.h"
 #include "data/DataModule.h"
 #include "data/SessionData.h"
 #include "widgets/Fields.h"

@@ -58,44 +58,44 @@ struct MenuEntry {
 
 // The whole menu, in screen order.
 const MenuEntry kMenu[] = {
-    {"N1", "&Пользователь", "", "", true},
-    {"N2", "&Авторизация", "Начать сеанс работы администратора. Нужны логин и пароль", "Alt+Z", false},
-    {"N146", "&Сайт \"Ветлан\"", "Открыть сайт организации в браузере по умолчанию", "", false},
+    {MenuItem::User, "&Пользователь", "", "", true},
+    {MenuItem::Login, "&Авторизация", "Начать сеанс работы администратора. Нужны логин и пароль", "Alt+Z", false},
+    {MenuItem::Site, "&Сайт \"Ветлан\"", "Открыть сайт организации в браузере по умолчанию", "", false},
     {"N101", "-", "", "", false},
-    {"N102", "&Личные данные", "Просмотр, редактирование личных данных", "", false},
-    {"N11", "&Дополнительные личные данные", "Просмотр, редактирование дополнительных личных данных", "", false},
-    {"N104", "&Изменить пароль", "Изменить в БД пароль для входа в АИС", "", false},
-    {"N10", "&Забыли пароль?", "Восстановить пароль", "", false},
-    {"N27", "&Предметная область", "Выбор предметной области, в которой Вы являетесь экспертом", "", false},
+    {MenuItem::PersonalData, "&Личные данные", "Просмотр, редактирование личных данных", "", false},
+    {MenuItem::AdditionalData, "&Дополнительные личные данные", "Просмотр, редактирование дополнительных личных данных", "", false},
+    {MenuItem::ChangePassword, "&Изменить пароль", "Изменить в БД пароль для входа в АИС", "", false},
+    {MenuItem::RecoverPassword, "&Забыли пароль?", "Восстановить пароль", "", false},
+    {MenuItem::SubjectAreas, "&Предметная область", "Выбор предметной области, в которой Вы являетесь экспертом", "", false},
     {"N112", "-", "", "", false},
-    {"N143", "&Методические материалы", "Загрузка, просмотр, сохранение методических материалов", "", false},
+    {MenuItem::Methodology, "&Методические материалы", "Загрузка, просмотр, сохранение методических материалов", "", false},
     {"N156", "-", "", "", false},
-    {"N157", "&Выбор сети", "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Ветлан\")", "", false},
+    {MenuItem::Network, "&Выбор сети", "В зависимости от места работы выбор сети (Интернет или ИнтраСеть \"Ветлан\")", "", false},
     {"N140", "-", "", "", false},
-    {"N3", "Завершение &работы", "Завершение сеанса работы администратора. Закрытие приложения", "Alt+X", false},
-    {"N5", "&Экспертная оценка", "Экспертная оценка конкурсных работ", "", true},
-    {"N4", "&КИМы", "Контрольно-измерительные материалы. Просмотр, сохранение.", "", false},
-    {"N6", "&Непроверенные работы", "Просмотр, скачивание непроверенных работ", "", false},
-    {"N33", "&Оценить", "Экспертное оценивание конкурсных работ", "", false},
+    {MenuItem::Quit, "Завершение &работы", "Завершение сеанса работы администратора. Закрытие приложения", "Alt+X", false},
+    {MenuItem::Grading, "&Экспертная оценка", "Экспертная оценка конкурсных работ", "", true},
+    {MenuItem::Measuring, "&КИМы", "Контрольно-измерительные материалы. Просмотр, сохранение.", "", false},
+    {MenuItem::Downloads, "&Непроверенные работы", "Просмотр, скачивание непроверенных работ", "", false},
+    {MenuItem::Scoring, "&Оценить", "Экспертное оценивание конкурсных работ", "", false},
     {"N9", "-", "", "", false},
-    {"N8", "&Загрузить проверенные работы", "Загрузить на сервер проверенные работы участников", "", false},
+    {MenuItem::Uploads, "&Загрузить проверенные работы", "Загрузить на сервер проверенные работы участников", "", false},
     {"N12", "-", "", "", false},
-    {"N7", "&Апелляция", "Рассмотрение апелляционных заявлений ", "", false},
-    {"N21", "&Окна", "Инструменты для упорядочивания размещения окон", "", true},
-    {"N132", "&Каскадом", "Разместить все окна каскадом", "", false},
-    {"N133", "&Горизонтально", "Разместить все окна горизонтально", "", false},
-    {"N134", "&Вертикально", "Разместить все окна вертикально", "", false},
-    {"N135", "&Минимизировать все", "Минимизировать все окна, но не закрывать", "", false},
-    {"N136", "&Закрыть все", "Закрыть все окна", "", false},
-    {"N22", "По&мощь", "Получить справку по АИС", "", true},
-    {"onLine1", "on-Line &помощь", "Получение электронной справки АИС", "", false},
-    {"N137", "&Инструкция пользователю", "Инструкция пользователю в формате PDF", "", false},
+    {MenuItem::Appeals, "&Апелляция", "Рассмотрение апелляционных заявлений ", "", false},
+    {MenuItem::Windows, "&Окна", "Инструменты для упорядочивания размещения окон", "", true},
+    {MenuItem::Cascade, "&Каскадом", "Разместить все окна каскадом", "", false},
+    {MenuItem::TileHorizontally, "&Горизонтально", "Разместить все окна горизонтально", "", false},
+    {MenuItem::TileVertically, "&Вертикально", "Разместить все окна вертикально", "", false},
+    {MenuItem::MinimizeAll, "&Минимизировать все", "Минимизировать все окна, но не закрывать", "", false},
+    {MenuItem::CloseAll, "&Закрыть все", "Закрыть все окна", "", false},
+    {MenuItem::Help, "По&мощь", "Получить справку по АИС", "", true},
+    {MenuItem::OnlineHelp, "on-Line &помощь", "Получение электронной справки АИС", "", false},
+    {MenuItem::Manual, "&Инструкция пользователю", "Инструкция пользователю в формате PDF", "", false},
     {"N138", "-", "", "", false},
-    {"N139", "&О программе", "Основные сведения о программе", "", false},
-    {"M1", "О&бновление АРMа", "Проверить наличие обновлений", "", false},   // the M is Latin
+    {MenuItem::About, "&О программе", "Основные сведения о программе", "", false},
+    {MenuItem::Update, "О&бновление АРMа", "Проверить наличие обновлений", "", false},   // the M is Latin
 };
 
-const char *const kAlwaysOn[] = {"N1", "N2", "N146", "N10", "N157", "N3", "N22", "onLine1", "N137", "N139"};
+const char *const kAlwaysOn[] = {MenuItem::User, MenuItem::Login, MenuItem::Site, MenuItem::RecoverPassword, MenuItem::Network, MenuItem::Quit, MenuItem::Help, MenuItem::OnlineHelp, MenuItem::Manual, MenuItem::About};
 
 const QString kSiteHint = QStringLiteral("Открыть сайт \"Ветлан\" в браузере по умолчанию");
 
@@ -236,51 +236,51 @@ void MainWindow::buildMenu()
             }
         });
     };
-    on("N3", [this] { close(); });
-    on("N2", [this] {
+    on(MenuItem::Quit, [this] { close(); });
+    on(MenuItem::Login, [this] {
         // what was read during this login serves this login only, however it ends
         const auto forget = qScopeGuard([this] { m_prefetched.reset(); });
         afterLogin(logIn(this, [this] { prefetchSessionStart(); }, [this](const QString &text) { setUserPanel(text); }));
     });
-    on("N104", [this] { changePassword(this); });
-    on("N10", [this] { recoverPassword(this); });
-    on("N157", [this] { chooseNetwork(this, [this] { return closeChildrenForNetwork(); }); });
+    on(MenuItem::ChangePassword, [this] { changePassword(this); });
+    on(MenuItem::RecoverPassword, [this] { recoverPassword(this); });
+    on(MenuItem::Network, [this] { chooseNetwork(this, [this] { return closeChildrenForNetwork(); }); });
     // a server that cannot take work now: the same dialog, the other network chosen in it
     setNetworkOffer([this] {
         if (dataModule)
             chooseNetwork(this, [this] { return closeChildrenForNetwork(); }, 1 - dataModule->net());
     });
-    on("N132", [this] { m_mdi->cascadeSubWindows(); });
-    on("N133", [this] { tile(Qt::Vertical); });
-    on("N134", [this] { tile(Qt::Horizontal); });
-    on("N135", [this] {
+    on(MenuItem::Cascade, [this] { m_mdi->cascadeSubWindows(); });
+    on(MenuItem::TileHorizontally, [this] { tile(Qt::Vertical); });
+    on(MenuItem::TileVertically, [this] { tile(Qt::Horizontal); });
+    on(MenuItem::MinimizeAll, [this] {
         const auto windows = m_mdi->subWindowList();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
             (*it)->showMinimized();
     });
-    on("N136", [this] { closeAllChildren(); });
-    on("onLine1", [] { Platform::get().openUrl(Config::get().filesUrl + QStringLiteral("help5v3/index.htm")); });
-    on("N137", [] { Platform::get().openUrl(Config::get().filesUrl + QStringLiteral("help5v3/help5v3.pdf")); });
-    on("N146", [] { Platform::get().openUrl(Config::get().siteUrl); });
-    on("N139", [this] {
+    on(MenuItem::CloseAll, [this] { closeAllChildren(); });
+    on(MenuItem::OnlineHelp, [] { Platform::get().openUrl(Config::get().filesUrl + QStringLiteral("help5v3/index.htm")); });
+    on(MenuItem::Manual, [] { Platform::get().openUrl(Config::get().filesUrl + QStringLiteral("help5v3/help5v3.pdf")); });
+    on(MenuItem::Site, [] { Platform::get().openUrl(Config::get().siteUrl); });
+    on(MenuItem::About, [this] {
         AboutBox box(this);
         Platform::get().execDialog(box);
     });
-    on("M1", [this] { checkForUpdate(); });
-    on("N102", [this] { editPersonalData(this); });
+    on(MenuItem::Update, [this] { checkForUpdate(); });
+    on(MenuItem::PersonalData, [this] { editPersonalData(this); });
     // The commands that open a child window: one window per class, brought to the front again.
     auto child = [&](const char *name, auto *&instance) {
         using Form = std::remove_pointer_t<std::remove_reference_t<decltype(instance)>>;
         on(name, [this, &instance] { openChildWindow<Form>(m_mdi, instance, [] { return new Form; }); });
     };
-    child("N11", additionalDataWindow);
-    child("N27", subjectAreasWindow);
-    child("N143", methodologyWindow);
-    child("N4", measuringWindow);
-    child("N6", downloadWindow);
-    child("N33", scoringWindow);
-    child("N8", uploadWindow);
-    child("N7", appealsWindow);
+    child(MenuItem::AdditionalData, additionalDataWindow);
+    child(MenuItem::SubjectAreas, subjectAreasWindow);
+    child(MenuItem::Methodology, methodologyWindow);
+    child(MenuItem::Measuring, measuringWindow);
+    child(MenuItem::Downloads, downloadWindow);
+    child(MenuItem::Scoring, scoringWindow);
+    child(MenuItem::Uploads, uploadWindow);
+    child(MenuItem::Appeals, appealsWindow);
 }
 
 void MainWindow::attachDataModule(DataModule *module)

@@ -12,6 +12,39 @@ class QLabel;
 class QMdiArea;
 class QMenuBar;
 
+// The menu items' object names by role. The centre's permission table names the items by these
+// names, so the names themselves never change. (Separators keep their names in the menu's list.)
+namespace MenuItem {
+inline constexpr char User[] = "N1";
+inline constexpr char Login[] = "N2";
+inline constexpr char Site[] = "N146";
+inline constexpr char PersonalData[] = "N102";
+inline constexpr char AdditionalData[] = "N11";
+inline constexpr char ChangePassword[] = "N104";
+inline constexpr char RecoverPassword[] = "N10";
+inline constexpr char SubjectAreas[] = "N27";
+inline constexpr char Methodology[] = "N143";
+inline constexpr char Network[] = "N157";
+inline constexpr char Quit[] = "N3";
+inline constexpr char Grading[] = "N5";
+inline constexpr char Measuring[] = "N4";
+inline constexpr char Downloads[] = "N6";
+inline constexpr char Scoring[] = "N33";
+inline constexpr char Uploads[] = "N8";
+inline constexpr char Appeals[] = "N7";
+inline constexpr char Windows[] = "N21";
+inline constexpr char Cascade[] = "N132";
+inline constexpr char TileHorizontally[] = "N133";
+inline constexpr char TileVertically[] = "N134";
+inline constexpr char MinimizeAll[] = "N135";
+inline constexpr char CloseAll[] = "N136";
+inline constexpr char Help[] = "N22";
+inline constexpr char OnlineHelp[] = "onLine1";
+inline constexpr char Manual[] = "N137";
+inline constexpr char About[] = "N139";
+inline constexpr char Update[] = "M1";
+}
+
 // The main window: the menu, the MDI area with the logo behind the child windows, the status
 // bar (user panel, hint panel, empty panel), the bottom strip and the connection lamp.
 class MainWindow : public QMainWindow {

@@ -9,7 +9,7 @@
 #include "data/DataModule.h"
 #include "data/Config.h"
 #include "data/DownloadEngine.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 int main(int argc, char *argv[])
 {

@@ -14,6 +14,7 @@
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
 #include "data/AppealsData.h"
+#include "data/DataReader.h"
 #include "data/FileNames.h"
 #include "widgets/Fields.h"
 
@@ -91,8 +92,8 @@ QWidget *AppealsWindow::buildWork(QWidget *parent)
     workLabel->setFont(bold);
     rightLayout->addWidget(workLabel);
     auto *work = new QSplitter(Qt::Vertical, right);
-    Scan = new ScanPane(work);
-    work->addWidget(Scan);
+    scanPane = new ScanPane(work);
+    work->addWidget(scanPane);
     auto *scores = new QScrollArea(work);
     scores->setObjectName(QStringLiteral("ScrollScores"));
     scores->setAccessibleName(QStringLiteral("Оценки работы по заданиям"));
@@ -187,12 +188,12 @@ void AppealsWindow::showWork()
     const int discipline = disciplineList->keyValue();
     const std::optional<AppealsData::Work> work = applicant > 0 ? AppealsData::work(applicant, discipline) : std::nullopt;
     if (!work) {
-        Scan->clear();
+        scanPane->clear();
         workLabel->setText(applicant > 0 ? QStringLiteral("Работа заявителя в этом мероприятии не найдена") : QString());
         return;
     }
     workLabel->setText(QStringLiteral("Работа: ") + work->prefix + QStringLiteral(", код работы ") + QString::number(applicant));
-    Scan->showWork(work->scan);
+    scanPane->showWork(work->scan);
     QStringList lines;
     for (const AppealsData::ExpertResults &e : AppealsData::results(work->scan.work, discipline)) {
         if (!lines.isEmpty())
@@ -285,19 +286,31 @@ QString AppealsWindow::unsavedInput() const
 
 void AppealsWindow::save()
 {
-    QList<QPair<int, QString>> answers;
-    for (const auto &[claim, box] : std::as_const(m_answers)) {
-        if (!acceptedIn(box, AppealsData::answerRefusal(box->toPlainText())))
-            return;   // nothing written yet
-        answers.append({claim, box->toPlainText()});
-    }
     // the answers are the expert's who was shown the claims: after another login they are not
     if (!ExpertSession::current().isStill(m_claimsExpert)) {
         Platform::get().information(QStringLiteral("Претензии открыты другим пользователем. Откройте окно заново."));
         return;
     }
-    const QList<int> notWritten = AppealsData::saveAppealAnswers(m_claimsExpert, answers);
-    if (notWritten.isEmpty()) {
+    QList<QPair<int, QString>> answers;
+    for (const auto &[claim, box] : std::as_const(m_answers))
+        answers.append({claim, box->toPlainText()});
+    // checked and written off the window's thread; the window waits without taking input
+    struct Saved {
+        int refused = -1;   // the answer the table cannot hold: nothing written
+        QString refusal;
+        QList<int> notWritten;
+    };
+    const Saved saved = DataReader::await<Saved>([expert = m_claimsExpert, answers] {
+        for (int i = 0; i < answers.size(); ++i)
+            if (const QString why = AppealsData::answerRefusal(answers[i].second); !why.isEmpty())
+                return Saved{i, why, {}};
+        return Saved{-1, {}, AppealsData::saveAppealAnswers(expert, answers)};
+    });
+    if (saved.refused >= 0) {
+        acceptedIn(m_answers[saved.refused].second, saved.refusal);
+        return;
+    }
+    if (saved.notWritten.isEmpty()) {
         for (const auto &[claim, box] : std::as_const(m_answers))
             box->document()->setModified(false);   // stored as they stand
         Platform::get().information(QStringLiteral("Сохранение завершено"));
@@ -305,7 +318,7 @@ void AppealsWindow::save()
     }
     Platform::get().information(QStringLiteral("Ответ не сохранён: претензия передана другому эксперту (претензий: %1). "
                                                "Остальные ответы сохранены. Список претензий прочитан заново.")
-                                    .arg(notWritten.size()));
+                                    .arg(saved.notWritten.size()));
     buildAnswers();   // the claims as they stand now
 }
 

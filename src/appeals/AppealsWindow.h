@@ -23,7 +23,7 @@ public:
     QPushButton *documentButton;   // "Выгрузить"
     // beside the claims: the applicant's work, its scan and what it was given per task
     QLabel *workLabel;
-    ScanPane *Scan;
+    ScanPane *scanPane = nullptr;
     QLabel *scoresLabel;
     void showWork();
 

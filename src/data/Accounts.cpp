@@ -8,7 +8,7 @@
 #include "data/Statements.h"
 #include "data/Mail.h"
 #include "data/Text.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "hashing/Bcrypt.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "BuildConfig.h"
 #include "data/PrivateFiles.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 namespace {
 

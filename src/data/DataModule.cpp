@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,7 +17,7 @@
 #include "data/DataReader.h"
 #include "data/EventLog.h"
 #include "data/SqlCatalogue.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 thread_local DataModule *dataModule = nullptr;
 
@@ -101,11 +102,11 @@ void DataModule::setUp()
     const int ports[2] = {cfg.dbPort, cfg.dbIntranetPort};
     for (int i = 0; i < 2; ++i) {
         ConnectionProfile &p = m_profiles[size_t(i)];
-        p.UserName = QStringLiteral("User_Name=sorev");
-        p.Password = QStringLiteral("Password=") + password;
-        p.Server = QStringLiteral("Server=") + hosts[i];
-        p.DataBase = QStringLiteral("Database=sorev");
-        p.Port = QStringLiteral("Port=") + QString::number(ports[i]);
+        p.user = QStringLiteral("User_Name=sorev");
+        p.password = QStringLiteral("Password=") + password;
+        p.server = QStringLiteral("Server=") + hosts[i];
+        p.database = QStringLiteral("Database=sorev");
+        p.port = QStringLiteral("Port=") + QString::number(ports[i]);
     }
     session.clear();
     changeNetwork(m_net);
@@ -147,16 +148,16 @@ bool DataModule::changeNetwork(int network)
     closeConnection(true);
     m_net = network;
     const ConnectionProfile &p = m_profiles[size_t(network)];
-    m_params = {p.Server, p.DataBase, p.UserName, p.Password, p.Port,
+    m_params = {p.server, p.database, p.user, p.password, p.port,
                 QStringLiteral("DriverName=MySQL"), QStringLiteral("DriverID=MySQL"),
                 QStringLiteral("CharacterSet=utf8"), QStringLiteral("Compress=false"),
                 QStringLiteral("TinyIntFormat=tifBoolean")};
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    db.setHostName(lineValue(p.Server));
-    db.setDatabaseName(lineValue(p.DataBase));
-    db.setUserName(lineValue(p.UserName));
-    db.setPassword(p.Password.mid(QStringLiteral("Password=").size()));
-    db.setPort(lineValue(p.Port).toInt());
+    db.setHostName(lineValue(p.server));
+    db.setDatabaseName(lineValue(p.database));
+    db.setUserName(lineValue(p.user));
+    db.setPassword(p.password.mid(QStringLiteral("Password=").size()));
+    db.setPort(lineValue(p.port).toInt());
     db.setConnectOptions(QString::fromLatin1(kConnectOptions));
     return connectToServer();
 }
@@ -301,11 +302,11 @@ bool DataModule::otherNetworkTakesWork() const
     bool answers = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(lineValue(p.Server));
-        db.setDatabaseName(lineValue(p.DataBase));
-        db.setUserName(lineValue(p.UserName));
-        db.setPassword(p.Password.mid(QStringLiteral("Password=").size()));
-        db.setPort(lineValue(p.Port).toInt());
+        db.setHostName(lineValue(p.server));
+        db.setDatabaseName(lineValue(p.database));
+        db.setUserName(lineValue(p.user));
+        db.setPassword(p.password.mid(QStringLiteral("Password=").size()));
+        db.setPort(lineValue(p.port).toInt());
         db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;MYSQL_OPT_READ_TIMEOUT=5;MYSQL_OPT_WRITE_TIMEOUT=5"));
         if (db.open()) {
             QSqlQuery q(db);
@@ -391,8 +392,16 @@ void DataModule::sortQuery(NamedQuery *sorted, const QString &field)
     sorted->open();
 }
 
+void noteStatementSent(const QString &statement)
+{
+    if (mainThreadStatementWatch && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        mainThreadStatementWatch(statement);
+}
+
 void DataModule::startTransaction()
 {
+    noteStatementSent(QStringLiteral("BEGIN"));
     if (!m_open)
         reconnect();   // lost earlier and not opened again then
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
@@ -411,6 +420,7 @@ void DataModule::startTransaction()
 
 void DataModule::commit()
 {
+    noteStatementSent(QStringLiteral("COMMIT"));
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     m_inTransaction = false;
     if (!db.commit()) {
@@ -431,6 +441,7 @@ void DataModule::rollback()
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     m_inTransaction = false;
+    noteStatementSent(QStringLiteral("ROLLBACK"));
     db.rollback();
 }
 

@@ -18,11 +18,11 @@ constexpr int kReadTimeoutSeconds = 60;
 
 // One network profile: whole parameter lines, key=value, as handed to the database layer.
 struct ConnectionProfile {
-    QString UserName;
-    QString Password;
-    QString Server;
-    QString DataBase;
-    QString Port;
+    QString user;
+    QString password;
+    QString server;
+    QString database;
+    QString port;
 };
 
 // The data module: the one connection, its two network profiles, the session and every named
@@ -134,6 +134,12 @@ bool isConnectionLoss(const QSqlError &error);
 [[noreturn]] void raiseCommitError(const QSqlError &error);
 
 // Statements that stand or fall together: rolled back unless commit() was reached.
+// Told of every statement sent to a server from the main thread, where the windows run: tests
+// watch it to show that a window never waits on the network in its own thread. Empty: nobody
+// watches.
+inline std::function<void(const QString &statement)> mainThreadStatementWatch;
+void noteStatementSent(const QString &statement);
+
 class Transaction {
 public:
     explicit Transaction(DataModule &data) : m_data(data) { m_data.startTransaction(); }

@@ -135,6 +135,14 @@ void post(QObject *context, std::function<Answer(const QString &cannotRead)> job
     });
 }
 
+void await(const std::function<void()> &work)
+{
+    await<bool>([&work] {
+        work();
+        return true;
+    });
+}
+
 void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job)
 {
     if (!dataModule)

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 // Work on the data that must not hold a window runs here, on threads with connections of their
 // own (a Qt SQL connection belongs to one thread): reads a window only asks for (the work read
@@ -49,6 +49,9 @@ void read(QObject *context, std::function<T()> read, std::function<void(const T 
 // save's outcome, the sheet it opens.
 template <class T>
 T await(std::function<T()> work);
+
+// The same for work that returns nothing.
+void await(const std::function<void()> &work);
 
 // The connections closed on their own threads, once the jobs queued there have ended, and
 // opened again by the next job (the window that used them closing).

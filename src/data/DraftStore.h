@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "data/ScanMarks.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 // Score sheets as typed, kept on this computer until they are saved: a lost connection or a
 // crash loses nothing. One SQLite file (Qt's QSQLITE driver) in the user's application data

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 // Requests of the upload window: multipart posts with the browser-like headers of the file
 // server's scripts. The file part streams from disk. Runs on a worker thread while the caller's

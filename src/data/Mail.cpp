@@ -6,7 +6,7 @@
 #include <QUuid>
 #include <curl/curl.h>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 namespace {
 

@@ -4,8 +4,6 @@
 #include "data/FileNames.h"
 #include "data/NamedQuery.h"
 
-#include <QSet>
-
 namespace MaterialsData {
 NamedQuery *methodMaterials() { return dataModule->query(QStringLiteral("GETmethod")); }
 NamedQuery *readMethodMaterials() { return methodMaterials()->reopen(); }
@@ -34,38 +32,3 @@ Lookup measuringDisciplineLookup() { return {measuringDisciplines(), QStringLite
 DocumentRows methodRows() { return {methodMaterials(), QStringLiteral("MethodologyMaterials")}; }
 DocumentRows measuringRows() { return {measuringMaterials(), QStringLiteral("measuringMaterials")}; }
 } // namespace MaterialsData
-
-namespace DownloadData {
-NamedQuery *disciplines() { return dataModule->query(QStringLiteral("EDUworkLoadOriginal")); }
-void readDisciplines(int expert) { disciplines()->reopen({{QStringLiteral("userID"), expert}}); }
-NamedQuery *works() { return dataModule->query(QStringLiteral("GETloadWork")); }
-NamedQuery *readWorks(int discipline) { return works()->reopen({{QStringLiteral("eduID"), discipline}}); }
-
-ShownList workColumns()
-{
-    return {works(), {{QStringLiteral("name"), QStringLiteral("МО"), Qt::AlignLeft | Qt::AlignVCenter, 200},
-                      {QStringLiteral("fio"), QStringLiteral("ФИО участника"), Qt::AlignLeft | Qt::AlignVCenter, 300},
-                      {QStringLiteral("bodyFile"), QStringLiteral("Файл"), Qt::AlignLeft | Qt::AlignVCenter, 300}}};
-}
-Lookup disciplineLookup() { return {disciplines(), QStringLiteral("nameEdu"), QStringLiteral("id")}; }
-
-QString WorkRows::participantName(int row) const { return field(row, QStringLiteral("fio")).toString(); }
-QString WorkRows::storedName(int row) const { return field(row, QStringLiteral("bodyFile")).toString(); }
-
-Plan plan(const QList<File> &files, const QString &folder)
-{
-    Plan p;
-    QSet<QString> used;
-    for (const File &file : files) {
-        const QString base = safeFileName(file.participantName);
-        QString name = base + QStringLiteral(".pdf");
-        for (int n = 2; used.contains(name.toLower()); ++n)
-            name = base + QStringLiteral(" (%1).pdf").arg(n);
-        used.insert(name.toLower());
-        p.names << name;
-        p.stored << file.storedName;
-        p.jobs.append({documentAddress(QStringLiteral("untestedwork"), file.storedName), folder + QLatin1Char('/') + name});
-    }
-    return p;
-}
-} // namespace DownloadData

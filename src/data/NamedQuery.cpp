@@ -17,7 +17,7 @@
 #include <QSqlQuery>
 
 #include "data/DataModule.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 QueryModel::QueryModel(NamedQuery *query) : m_query(query) {}
 
@@ -228,7 +228,11 @@ void NamedQuery::run(bool expectRows)
     // client library (a server-side prepared statement costs prepare, reset and execute).
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const auto execute = [&] { return q.exec(text()); };
+    const auto execute = [&] {
+        const QString sent = text();
+        noteStatementSent(sent);
+        return q.exec(sent);
+    };
     if (!execute()) {
         if (!isConnectionLoss(q.lastError()) || !dataModule) {
             if (dataModule && !expectRows && !dataModule->inTransaction())

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include "data/Config.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 bool isWholePdf(const QString &path)
 {

@@ -134,7 +134,9 @@ QList<QVariantMap> runBatchOnce(const QStringList &texts)
         // the server stops at the first statement that fails: what follows it is not run
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(texts.join(QStringLiteral(";\n")))) {
+        const QString sent = texts.join(QStringLiteral(";\n"));
+        noteStatementSent(sent);
+        if (!q.exec(sent)) {
             // A server or proxy that does not take several statements in one text parses the
             // whole as one and refuses it at the first separator: nothing of it ran, and it goes
             // one statement a trip below. Our first statement is never itself malformed.
@@ -156,6 +158,7 @@ QList<QVariantMap> runBatchOnce(const QStringList &texts)
     for (const QString &text : texts) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
+        noteStatementSent(text);
         if (!q.exec(text))
             fail(q.lastError());
         read(q);

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 // The catalogue's statements run by name, taking values and returning values (failures raise
 // VardexError with the reason), and what every save shares: a transaction the server gave up to

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "data/ListRows.h"
 
 class NamedQuery;

@@ -12,7 +12,7 @@
 
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
-#include "data/MaterialsData.h"
+#include "data/DownloadData.h"
 #include "data/FileNames.h"
 #include "data/SavedWorks.h"
 #include "data/DownloadEngine.h"

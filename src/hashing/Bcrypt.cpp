@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 
 namespace {
 

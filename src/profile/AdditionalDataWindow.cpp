@@ -12,7 +12,7 @@
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
 #include "data/ProfileData.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "widgets/Fields.h"
 
 AdditionalDataWindow *additionalDataWindow = nullptr;

@@ -11,6 +11,7 @@
 #include "data/Text.h"
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
+#include "data/DataReader.h"
 #include "data/ProfileData.h"
 #include "widgets/Fields.h"
 
@@ -149,8 +150,8 @@ void ProfileDialog::accept()
     }
     const ProfileData::Personal p = typed();
     std::optional<ProfileData::Refusal> refusal = ProfileData::checkNames(p);
-    if (!refusal)
-        refusal = ProfileData::checkStorable(p);
+    if (!refusal)   // the columns' character sets are the server's: asked off the window's thread
+        refusal = DataReader::await<std::optional<ProfileData::Refusal>>([p] { return ProfileData::checkStorable(p); });
     if (refusal) {
         QLineEdit *const boxes[] = {surnameEdit, nameEdit, patronymicEdit, phoneEdit};
         Platform::get().error(refusal->message);
@@ -163,7 +164,8 @@ void ProfileDialog::accept()
 void editPersonalData(QWidget *parent)
 {
     ProfileDialog dialog(parent);
-    if (const std::optional<ProfileData::Personal> p = ProfileData::personal(ExpertSession::current().expertId)) {
+    const int expert = ExpertSession::current().expertId;
+    if (const auto p = DataReader::await<std::optional<ProfileData::Personal>>([expert] { return ProfileData::personal(expert); })) {
         dialog.emailLabel->setText(p->email);
         setStoredText(dialog.surnameEdit, p->surname);
         setStoredText(dialog.nameEdit, p->name);
@@ -172,6 +174,6 @@ void editPersonalData(QWidget *parent)
     }
     if (Platform::get().execDialog(dialog) != QDialog::Accepted)
         return;
-    ProfileData::savePersonal(ExpertSession::current().expertId, ProfileData::toStore(dialog.typed()));
+    DataReader::await([expert, typed = ProfileData::toStore(dialog.typed())] { ProfileData::savePersonal(expert, typed); });
     Platform::get().information(QStringLiteral("Данные обновлены."));
 }

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "data/ExpertSession.h"
 #include "data/ProfileData.h"
 #include "data/SessionData.h"

@@ -58,8 +58,6 @@ public:
     std::optional<CheckedCopies::Copy> checkedCopy(int work, const std::optional<ScoringData::WorkOwner> &owner);
     void makeCheckedCopy(const CheckedCopies::Copy &copy);
     void showCopies();
-    QString m_copyNote;      // why the last checked copy was not made
-    QString m_sendFailure;   // why the last try to send a queued copy failed, until one goes through
     DraftStore *drafts() const;
 
     void reload();
@@ -134,6 +132,8 @@ private:
     int m_aheadAsked = 0;     // the work being read ahead, until it arrives
     QHash<int, WorkScan> m_listedScans;   // the listed works' scans, read with the list
     int m_progressAsked = 0;  // the last count asked for (or learnt since)
+    QString m_copyNote;      // why the last checked copy was not made
+    QString m_sendFailure;   // why the last try to send a queued copy failed, until one goes through
 };
 
 extern ScoringWindow *scoringWindow;

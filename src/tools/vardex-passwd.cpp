@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "hashing/Bcrypt.h"
 
 namespace {

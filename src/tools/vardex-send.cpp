@@ -24,7 +24,7 @@
 
 #include "data/DataModule.h"
 #include "data/SessionData.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "data/PrivateFiles.h"
 #include "data/SavedWorks.h"
 #include "data/ScoringData.h"

@@ -19,7 +19,7 @@
 #include "data/ExpertSession.h"
 #include "data/UploadData.h"
 #include "data/CheckedCopies.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "widgets/Fields.h"
 #include "widgets/Progress.h"
 #include "data/FileServer.h"

@@ -19,7 +19,7 @@
 #include <QUrl>
 
 #include "data/EventLog.h"
-#include "data/VardexError.h"
+#include "base/VardexError.h"
 #include "widgets/ChildWindow.h"
 
 namespace {

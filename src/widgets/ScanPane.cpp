@@ -24,7 +24,7 @@
 
 #include "data/FileNames.h"
 #include "gui/ScanLimits.h"
-#include "widgets/ScanRenderer.h"
+#include "gui/ScanRenderer.h"
 
 #include <QEvent>
 #include "widgets/Fields.h"

@@ -1,4 +1,4 @@
-#include "widgets/RtfReader.h"
+#include "gui/RtfReader.h"
 
 #include <QColor>
 #include <QHash>

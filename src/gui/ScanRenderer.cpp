@@ -1,4 +1,4 @@
-#include "widgets/ScanRenderer.h"
+#include "gui/ScanRenderer.h"
 
 #include "data/Helpers.h"
 
