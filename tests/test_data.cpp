@@ -375,9 +375,10 @@ private slots:
         QCOMPARE(reads, 2);
     }
 
-    // A sheet goes to the server in one statement whatever its number of tasks (over a school's
-    // link each statement is a round trip), and every comment arrives as typed: quotes,
-    // backslashes, an empty one, and none at all (NULL) for a task given its maximum.
+    // A sheet goes to the server in one statement whatever its number of tasks, and the whole save
+    // in one text where the connection takes batches (over a school's link each text is a round
+    // trip); every comment arrives as typed: quotes, backslashes, an empty one, and none at all
+    // (NULL) for a task given its maximum.
     void aSheetIsOneStatement_data() { connectionKinds(); }
     void aSheetIsOneStatement()
     {
@@ -394,11 +395,17 @@ private slots:
         for (int i = 0; i < 3; ++i)
             scores.append({tasks[i].toInt(), i, comments[i]});
         const auto inserts = [] {
-            return Fixture::scalar("SELECT `VARIABLE_VALUE` FROM `information_schema`.`GLOBAL_STATUS` WHERE `VARIABLE_NAME`='COM_INSERT'").toInt();
+            return Fixture::scalar("SELECT SUM(`VARIABLE_VALUE`) FROM `information_schema`.`GLOBAL_STATUS` "
+                                   "WHERE `VARIABLE_NAME` IN ('COM_INSERT', 'COM_INSERT_SELECT')").toInt();
         };
         const int before = inserts();
+        QStringList sent;
+        mainThreadStatementWatch = [&sent](const QString &text) { sent << text; };
+        const auto unwatch = qScopeGuard([] { mainThreadStatementWatch = {}; });
         QCOMPARE(ScoringData::saveScores(work, expert, scores), ScoringData::ScoreSave::Saved);
         QCOMPARE(inserts() - before, 1);
+        if (batches)
+            QCOMPARE(sent.size(), 1);
         QCOMPARE(Fixture::rows(QString("SELECT `estimate`, COALESCE(`commentestimate`, 'NULL'), `educationlListID`=(SELECT "
                                        "`educationallistID` FROM `zet_untestedwork` WHERE `id`=%1), `periodID`=(SELECT `id` FROM "
                                        "`zet_periods` WHERE `active`=1) FROM `zet_result` WHERE `untestedworkID`=%1 AND `expertID`=%2 "

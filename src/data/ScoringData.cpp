@@ -97,16 +97,21 @@ QHash<int, WorkScan> listedScans(int expert)
     return scans;
 }
 
+namespace {
+std::optional<WorkOwner> ownerFrom(const QList<QVariantMap> &rows)   // GETcheckedWork's
+{
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QVariantMap &r = rows.first();
+    return WorkOwner{r.value(QStringLiteral("educationallistID")).toInt(), r.value(QStringLiteral("user_id")).toInt(),
+                     r.value(QStringLiteral("nameEdu")).toString(), r.value(QStringLiteral("PrefixEncrypt")).toString(),
+                     r.value(QStringLiteral("period_id")).toInt(), r.value(QStringLiteral("classStudy")).toString()};
+}
+} // namespace
+
 std::optional<WorkOwner> ownerOf(int work)
 {
-    NamedQuery *q = dataModule->query(QStringLiteral("GETcheckedWork"))->reopen({{QStringLiteral("untestID"), work}});
-    std::optional<WorkOwner> owner;
-    if (q->recordCount() > 0)
-        owner = WorkOwner{q->field(QStringLiteral("educationallistID")).toInt(), q->field(QStringLiteral("user_id")).toInt(),
-                          q->field(QStringLiteral("nameEdu")).toString(), q->field(QStringLiteral("PrefixEncrypt")).toString(),
-                          q->field(QStringLiteral("period_id")).toInt(), q->field(QStringLiteral("classStudy")).toString()};
-    q->close();
-    return owner;
+    return ownerFrom(queryRows(QStringLiteral("GETcheckedWork"), {{QStringLiteral("untestID"), work}}));
 }
 
 QHash<int, QStringList> earlierComments(int expert, int work)
@@ -153,31 +158,33 @@ bool storedSheetIs(int work, int expert, const QList<TaskScore> &scores)
 }
 
 // One try of saveScores.
-ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
+ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress,
+                         std::optional<WorkOwner> *owner)
 {
     try {
-        // Two round trips whatever the number of tasks. The first marks the work checked, which
-        // holds its row as a locking read would, and counts this expert's results: a save that
-        // finds the sheet stored already is rolled back with the mark.
+        // One round trip whatever the number of tasks: the work marked checked, which holds its
+        // row as a locking read would; this expert's results counted; the sheet inserted only
+        // when there are none; what the count found; the commit. A statement that fails stops
+        // the text there, and the transaction is rolled back with the mark.
         Transaction transaction(*dataModule, Transaction::InBatch{});
-        const QueryParams ofWork{{QStringLiteral("untestID"), work}};
-        const QList<QVariantMap> counted = runBatch(
-            {QString::fromLatin1(Transaction::kBegin), statementText(QStringLiteral("checkWork"), ofWork),
-             statementText(QStringLiteral("GETworkResults"), ofWork + QueryParams{{QStringLiteral("userID"), expert}})});
-        if (counted.value(0).value(QStringLiteral("countResult")).toInt() > 0)
-            return ScoreSave::AlreadyScored;   // rolled back: nothing was written
-        if (progress)
-            progress(0);   // the work is held and not scored yet: the results go now
-        // The second: all of the sheet in one statement, and the commit, sent only once the
-        // first has answered (a commit after a statement that failed would keep the mark alone).
         QList<RuntimeSql::ResultRow> rows;
         for (const TaskScore &s : scores)
             rows.append({s.task, s.score, sqlText(s.comment)});
-        QStringList texts;
-        if (!rows.isEmpty())
-            texts << RuntimeSql::insertResults(work, expert, rows).join(QLatin1Char('\n'));
-        runBatch(texts << QStringLiteral("COMMIT"));
+        QStringList texts{QString::fromLatin1(Transaction::kBegin), statementText(QStringLiteral("checkWork"), {{QStringLiteral("untestID"), work}})};
+        texts << RuntimeSql::insertResultsUnlessScored(work, expert, rows);
+        const qsizetype ownerAt = texts.size();
+        if (owner)   // what the checked copy needs, read with the save
+            texts << statementText(QStringLiteral("GETcheckedWork"), {{QStringLiteral("untestID"), work}});
+        const qsizetype countAt = texts.size();
+        texts << RuntimeSql::scoredBefore() << QStringLiteral("COMMIT");
+        if (progress)
+            progress(0);
+        const QList<QList<QVariantMap>> results = runBatchResults(texts);
         transaction.committedInBatch();
+        if (owner)
+            *owner = ownerFrom(results.value(ownerAt));
+        if (results.value(countAt).value(0).value(QStringLiteral("countResult")).toInt() > 0)
+            return ScoreSave::AlreadyScored;   // nothing inserted: the stored sheet stays as it was
         if (progress)
             progress(int(scores.size()));
         return ScoreSave::Saved;
@@ -192,15 +199,21 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
         // The link broke at the commit, or the commit was refused: the results are all there or
         // none is (one transaction). A sheet there may be another workstation's, stored past
         // this one (a cluster's other node): saved only when it is this sheet.
-        if (stored([&] { return workResultCount(work, expert) > 0; }))
-            return storedSheetIs(work, expert, scores) ? ScoreSave::Saved : ScoreSave::AlreadyScored;
+        if (stored([&] { return workResultCount(work, expert) > 0; })) {
+            if (!storedSheetIs(work, expert, scores))
+                return ScoreSave::AlreadyScored;
+            if (owner)
+                *owner = ownerOf(work);
+            return ScoreSave::Saved;
+        }
         e.raiseNothingKept();
     }
 }
 
 } // namespace
 
-ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress)
+ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress,
+                     std::optional<WorkOwner> *owner)
 {
     // the comment box takes 500 characters; a longer one is refused here, whoever hands it in,
     // never cut by a lenient server and told saved
@@ -210,7 +223,7 @@ ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores, const
             throw VardexError(QStringLiteral("Комментарий к заданию длиннее %1 символов (%2): работа не сохранена.")
                                   .arg(kCommentLimit)
                                   .arg(s.comment.size()));
-    return againOnConflict([&] { return saveScoresOnce(work, expert, scores, progress); });
+    return againOnConflict([&] { return saveScoresOnce(work, expert, scores, progress, owner); });
 }
 
 

@@ -70,9 +70,10 @@ enum class ScoreSave { Saved, AlreadyScored };
 // One result per task and the work marked checked, all or nothing, under a lock on the work row
 // so that a second scoring of the work by the same expert is refused. A transaction the server
 // gives up to another (LockConflict) is run again, a few times, before the conflict is raised.
-// The results go in one statement: `progress` hears 0 once the work is held and not yet scored,
-// then the number of tasks once they are written.
+// All of it goes in one text where the connection takes batches: `progress` hears 0 as it goes,
+// then the number of tasks once they are written. With `owner`, whose work it is is read in the
+// same transaction, for the checked copy (set when saved).
 ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores,
-                     const std::function<void(int done)> &progress = {});
+                     const std::function<void(int done)> &progress = {}, std::optional<WorkOwner> *owner = nullptr);
 
 }

@@ -365,6 +365,32 @@ QStringList insertResults(int work, int expert, const QList<ResultRow> &rows)
     return {sql};
 }
 
+QStringList insertResultsUnlessScored(int work, int expert, const QList<ResultRow> &rows)
+{
+    const QString w = QString::number(work), e = QString::number(expert);
+    // a plain (consistent) read: the work's row lock taken before it orders the saves of one work
+    QStringList texts{QStringLiteral("SELECT COUNT(*) FROM `zet_result` WHERE `untestedworkID`=") + w + QStringLiteral(" and `expertID`=") + e
+                      + QStringLiteral(" and `periodID`=" ACTIVE_PERIOD " INTO @vardex_scored")};
+    if (rows.isEmpty())
+        return texts;
+    QString sheet;
+    for (const ResultRow &r : rows) {
+        sheet += sheet.isEmpty() ? QStringLiteral("SELECT ") : QStringLiteral(" UNION ALL SELECT ");
+        const bool first = &r == &rows.first();   // the derived table's columns are named by its first row
+        const auto as = [first](const char *name) { return first ? QStringLiteral(" AS `%1`").arg(QLatin1String(name)) : QString(); };
+        sheet += QStringLiteral("(SELECT `educationallistID` from `zet_untestedwork` where `id`=") + w + QLatin1Char(')') + as("d")
+            + QStringLiteral(", " ACTIVE_PERIOD) + as("p") + QStringLiteral(", ") + e + as("x") + QStringLiteral(", ")
+            + QString::number(r.task) + as("t") + QStringLiteral(", ") + QString::number(r.score) + as("s") + QStringLiteral(", ")
+            + r.commentLiteral + as("c") + QStringLiteral(", ") + w + as("w");
+    }
+    texts << QStringLiteral("INSERT INTO `zet_result`(`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
+                            "`commentestimate`, `untestedworkID`) SELECT * FROM (")
+                 + sheet + QStringLiteral(") AS `sheet` WHERE @vardex_scored=0");
+    return texts;
+}
+
+QStringList scoredBefore() { return {QStringLiteral("SELECT @vardex_scored AS `countResult`")}; }
+
 QStringList convertThrough(const QString &literal, const QString &charset)
 {
     static const QRegularExpression plainName(QStringLiteral("\\A[A-Za-z0-9_]{1,64}\\z"));

@@ -31,6 +31,12 @@ struct ResultRow {
     QString commentLiteral;
 };
 QStringList insertResults(int work, int expert, const QList<ResultRow> &rows);
+// The same inside a save's transaction, once the work's row is held: counts the expert's results
+// of the work into @vardex_scored and inserts the sheet only when there are none, so that the
+// whole save goes to the server in one text. (No rows: the count only.)
+QStringList insertResultsUnlessScored(int work, int expert, const QList<ResultRow> &rows);
+// What the count found (`countResult`), read before the commit.
+QStringList scoredBefore();
 // The literal text as a column in `charset` would hold it, read back (a character it cannot hold
 // comes back as "?"). `literal` is already escaped. `charset` comes from the server and goes into
 // the text as a name: anything but letters, digits and "_" gives no statement (empty list).

@@ -86,7 +86,7 @@ QString statementText(const QString &name, const QueryParams &params)
 }
 
 namespace {
-QList<QVariantMap> runBatchOnce(const QStringList &texts)
+QList<QList<QVariantMap>> runBatchOnce(const QStringList &texts)
 {
     QSqlDatabase db = QSqlDatabase::database(dataModule->connectionName(), false);
     if (!db.isOpen()) {
@@ -117,9 +117,9 @@ QList<QVariantMap> runBatchOnce(const QStringList &texts)
             throw OutcomeUnknown();
         throw ConnectionRestored();
     };
-    QList<QVariantMap> rows;
-    const auto read = [&rows](QSqlQuery &q) {
-        rows.clear();
+    QList<QList<QVariantMap>> results;   // each statement's rows
+    const auto read = [&results](QSqlQuery &q) {
+        QList<QVariantMap> &rows = results.emplace_back();
         if (!q.isSelect())
             return;
         const QSqlRecord header = q.record();
@@ -153,7 +153,7 @@ QList<QVariantMap> runBatchOnce(const QStringList &texts)
                 fail(q.lastError().isValid() ? q.lastError()
                                              : QSqlError(QString(), QStringLiteral("statement %1 gave no answer").arg(i + 1)));
         }
-        return rows;
+        return results;
     }
     for (const QString &text : texts) {
         QSqlQuery q(db);
@@ -163,11 +163,17 @@ QList<QVariantMap> runBatchOnce(const QStringList &texts)
             fail(q.lastError());
         read(q);
     }
-    return rows;
+    return results;
 }
 } // namespace
 
 QList<QVariantMap> runBatch(const QStringList &texts)
+{
+    const QList<QList<QVariantMap>> results = runBatchResults(texts);
+    return results.isEmpty() ? QList<QVariantMap>() : results.last();
+}
+
+QList<QList<QVariantMap>> runBatchResults(const QStringList &texts)
 {
     // A batch that begins its transaction and does not commit has done nothing once its
     // connection is lost (the server rolls the transaction back): it is run once more on the

@@ -29,6 +29,8 @@ QString statementText(const QString &name, const QueryParams &params);
 // Returns the rows of the last. A lost connection is opened again and raises ConnectionRestored
 // inside a transaction, OutcomeUnknown when the texts commit one or change rows outside one.
 QList<QVariantMap> runBatch(const QStringList &texts);
+// The same, with each statement's rows in order.
+QList<QList<QVariantMap>> runBatchResults(const QStringList &texts);
 // A text as an SQL literal for the connection (escaped by the client library); NULL for a null text.
 QString sqlText(const QString &text);
 

@@ -867,15 +867,16 @@ void ScoringWindow::save()
         };
         m_saving = true;
         const auto saving = qScopeGuard([this] { m_saving = false; });
-        // a marked scan's checked copy needs the work's owner: read before the save, so that a
-        // server gone right after the commit cannot leave a stored sheet without its copy
+        // a marked scan's checked copy needs the work's owner: read in the save's transaction, so
+        // that a server gone right after the commit cannot leave a stored sheet without its copy
         const bool marked = !scanPane->view()->marks().isEmpty();
         stored = DataReader::await<Stored>([work, expert = m_sheetExpert, scores, comments, progress, marked] {
             for (qsizetype i = 0; i < comments.size(); ++i)
                 if (QString refusal = ScoringData::commentRefusal(comments.at(i)); !refusal.isEmpty())
                     return Stored{i, refusal};
-            std::optional<ScoringData::WorkOwner> owner = marked ? ScoringData::ownerOf(work) : std::nullopt;
-            return Stored{-1, {}, ScoringData::saveScores(work, expert, scores, progress), std::move(owner)};
+            std::optional<ScoringData::WorkOwner> owner;
+            const ScoringData::ScoreSave outcome = ScoringData::saveScores(work, expert, scores, progress, marked ? &owner : nullptr);
+            return Stored{-1, {}, outcome, std::move(owner)};
         });
     } catch (const std::exception &e) {
         // Nothing was stored; the sheet stays as typed for another try, and in the drafts.
