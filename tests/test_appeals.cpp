@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <QApplication>
@@ -139,7 +140,8 @@ private slots:
         QCOMPARE(items(form->applicantList), QStringList({"Иванов Иван Иванович", "Кузнецова Анна Петровна"}));
         QCOMPARE(form->applicantList->currentIndex(), 0);
         QCOMPARE(form->formLabel->text(), QString("Апелляция подана в электронном виде"));
-        QCOMPARE(claimControls(*form), QStringList({"zad_1", "appeal_1", "answer_1", "zad_2", "appeal_2", "answer_2"}));
+        QCOMPARE(claimControls(*form),
+                 QStringList({"zad_1", "appeal_1", "answer_1", "count_1", "zad_2", "appeal_2", "answer_2", "count_2"}));
         auto *task1 = form->findChild<QLabel *>("zad_1");
         QCOMPARE(task1->text(), QString("ЗАДАНИЕ: Задание 1. Вычислите значение выражения"));
         QCOMPARE(form->findChild<QLabel *>("appeal_2")->text(), QString("Претензия: Не учтено второе решение уравнения."));
@@ -176,7 +178,7 @@ private slots:
         answerBox(*form, 1)->setPlainText("не сохранено");
         choose(form->applicantList, "Кузнецова Анна Петровна");
         QCOMPARE(form->formLabel->text(), QString("Апелляция представлена отдельным файлом"));
-        QCOMPARE(claimControls(*form), QStringList({"answer_3"}));
+        QCOMPARE(claimControls(*form), QStringList({"answer_3", "count_3"}));
         QVERIFY(form->documentButton->isEnabled());
         form->documentButton->click();
         QCOMPARE(s.platform.urls, QStringList(Config::get().filesUrl + "appeal/1002_2_1.docx"));
@@ -301,7 +303,7 @@ private slots:
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = appealsWindow;
         choose(form->disciplineList, "Математика 9 класс");
-        QCOMPARE(claimControls(*form), QStringList({"zad_1", "appeal_1", "answer_1"}));
+        QCOMPARE(claimControls(*form), QStringList({"zad_1", "appeal_1", "answer_1", "count_1"}));
         answerBox(*form, 1)->setPlainText("Ответ первого эксперта");
         form->saveButton->click();
         QCOMPARE(storedAnswers().mid(0, 2), QStringList({"1|Ответ первого эксперта", "2|"}));
@@ -355,21 +357,74 @@ private slots:
         QFile::remove(fifo);
     }
 
-    void applicantListedTwice()
+    // An applicant whose claims came both typed in and as a file is listed once: the claims typed
+    // in are shown with their texts, and the file can be opened. Namesakes come in a steady order.
+    void applicantWithBothForms()
     {
         Session s;
         AppealsWindow form;
         form.show();
         // both filing forms for one applicant in "Математика 11 класс", the first discipline
+        QCOMPARE(items(form.applicantList), QStringList({"Смирнов Дмитрий Олегович"}));
+        QCOMPARE(form.formLabel->text(), QString("Апелляция подана в электронном виде и представлена отдельным файлом"));
+        QCOMPARE(form.findChildren<Memo *>().size(), 2);   // all the applicant's claims
+        QVERIFY(form.documentButton->isEnabled());
+        QVERIFY(!claimControls(form).filter("appeal_").isEmpty());
+        // a namesake: two rows under one name, the older account first, whatever the server's plan
+        Fixture::exec("INSERT INTO `zet_users` (`id`, `surname`, `name`, `patronymic`, `email`, `roleID`) "
+                      "SELECT 1900, `surname`, `name`, `patronymic`, 'namesake@vetlan.test', 4 FROM `zet_users` "
+                      "WHERE `surname`='Смирнов' LIMIT 1");
+        Fixture::exec("INSERT INTO `zet_appeal` (`usersID`, `periodID`, `educationID`, `evalutionsystemID`, `claim`, `expertID`, "
+                      "`fileOrDoc`) SELECT 1900, `periodID`, `educationID`, `evalutionsystemID`, 'namesake', `expertID`, 0 "
+                      "FROM `zet_appeal` WHERE `usersID`=(SELECT MIN(`id`) FROM `zet_users` WHERE `surname`='Смирнов') LIMIT 1");
+        form.readApplicants();
         QCOMPARE(items(form.applicantList), QStringList({"Смирнов Дмитрий Олегович", "Смирнов Дмитрий Олегович"}));
-        QStringList captions;
-        for (int i = 0; i < 2; ++i) {
-            choose(form.applicantList, "Смирнов Дмитрий Олегович", i);
-            captions << form.formLabel->text();
-            QCOMPARE(form.findChildren<Memo *>().size(), 2);   // all the applicant's claims either way
+        QCOMPARE(AppealsData::applicants()->value(1, "usersID").toInt(), 1900);
+    }
+
+    // Answering by keyboard: a counter says what the box still takes; Tab goes on from "Сохранить"
+    // to closing and to the work beside, each showing that it has the keys; another applicant's
+    // scores start at the top.
+    void answeringByKeyboard()
+    {
+        Session s;
+        s.window.item(MenuItem::Appeals)->trigger();
+        AppealsWindow *form = appealsWindow;
+        choose(form->disciplineList, "Математика 9 класс");
+        QVERIFY(activate(form));
+        auto *count = form->findChild<QLabel *>("count_1");
+        QVERIFY(count);
+        QCOMPARE(count->text(), QString("Символов: 0 из 500"));
+        answerBox(*form, 1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(answerBox(*form, 1), QString(510, QLatin1Char('a')));
+        QCOMPARE(count->text(), QString("Символов: 500 из 500"));
+
+        // the ring around what has the keys, in the selection colour, gone when the keys leave
+        const auto ringShown = [](QWidget *w) {
+            auto *ring = w->parentWidget()->findChild<QWidget *>("focusRing", Qt::FindDirectChildrenOnly);
+            if (!ring || !ring->isVisible() || ring->geometry() != w->geometry())
+                return false;
+            const QImage shot = w->parentWidget()->grab(ring->geometry()).toImage();
+            return shot.pixelColor(0, shot.height() / 2) == w->palette().color(QPalette::Active, QPalette::Highlight);
+        };
+        QVERIFY(ringShown(answerBox(*form, 1)));   // a shaded box, its own style sheet
+        QStringList order;
+        QStringList unseen;
+        form->saveButton->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            order << now->objectName();
+            if (!qobject_cast<QPushButton *>(now) && !ringShown(now))
+                unseen << now->objectName();
         }
-        captions.sort();
-        QCOMPARE(captions, QStringList({"Апелляция подана в электронном виде", "Апелляция представлена отдельным файлом"}));
+        QCOMPARE(order, QStringList({"BitBtn1", form->scanPane->view()->objectName(), "ScrollScores"}));
+        QCOMPARE(unseen, QStringList());
+
+        form->scoresArea->resize(300, 60);   // the scores run past the pane
+        form->scoresArea->verticalScrollBar()->setValue(form->scoresArea->verticalScrollBar()->maximum());
+        choose(form->applicantList, "Кузнецова Анна Петровна");
+        QCOMPARE(form->scoresArea->verticalScrollBar()->value(), 0);
     }
 
     void expertWithoutDisciplines()

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -94,7 +96,7 @@ QWidget *AppealsWindow::buildWork(QWidget *parent)
     auto *work = new QSplitter(Qt::Vertical, right);
     scanPane = new ScanPane(work);
     work->addWidget(scanPane);
-    auto *scores = new QScrollArea(work);
+    auto *scores = scoresArea = new QScrollArea(work);
     scores->setObjectName(QStringLiteral("ScrollScores"));
     scores->setAccessibleName(QStringLiteral("Оценки работы по заданиям"));
     scores->setWidgetResizable(true);
@@ -113,7 +115,7 @@ QWidget *AppealsWindow::buildWork(QWidget *parent)
 QHBoxLayout *AppealsWindow::buildBottom()
 {
     auto *bottom = new QHBoxLayout;
-    auto *close = hintedButton(this, QStringLiteral("&Закрыть"), "BitBtn1", QStringLiteral("Закрыть окно формирования ответа заявителю"));
+    auto *close = closeButton = hintedButton(this, QStringLiteral("&Закрыть"), "BitBtn1", QStringLiteral("Закрыть окно формирования ответа заявителю"));
     connect(close, &QPushButton::clicked, this, &ChildWindow::closeWindow);
     documentButton = hintedButton(this, QStringLiteral("Выгрузить"), "BitBtn3", QStringLiteral("Выгрузить и отобразить файл на локальном компьютере"));
     saveButton = hintedButton(this, QStringLiteral("&Сохранить"), "BitBtn2", QStringLiteral("Сохранить ответ на претензию по вопросу (Ctrl+S)"));
@@ -165,9 +167,11 @@ void AppealsWindow::readApplicants()
 void AppealsWindow::showAppealForm()
 {
     const int form = AppealsData::appealForm(applicantList->currentIndex());
-    formLabel->setText(form == 0   ? QStringLiteral("Апелляция подана в электронном виде")
-                    : form == 1 ? QStringLiteral("Апелляция представлена отдельным файлом")
-                                : QString());
+    const bool withFile = AppealsData::appealWithFile(applicantList->currentIndex());
+    formLabel->setText(form == 0 && withFile ? QStringLiteral("Апелляция подана в электронном виде и представлена отдельным файлом")
+                       : form == 0           ? QStringLiteral("Апелляция подана в электронном виде")
+                       : form == 1           ? QStringLiteral("Апелляция представлена отдельным файлом")
+                                             : QString());
 }
 
 void AppealsWindow::clearAnswers()
@@ -184,6 +188,7 @@ void AppealsWindow::clearAnswers()
 void AppealsWindow::showWork()
 {
     scoresLabel->clear();
+    scoresArea->verticalScrollBar()->setValue(0);   // another applicant's sheet starts at its expert's name
     const int applicant = applicantList->keyValue();
     const int discipline = disciplineList->keyValue();
     const std::optional<AppealsData::Work> work = applicant > 0 ? AppealsData::work(applicant, discipline) : std::nullopt;
@@ -230,7 +235,7 @@ void AppealsWindow::buildAnswers()
     }
     saveButton->setEnabled(true);
     const bool typedIn = AppealsData::appealForm(applicantList->currentIndex()) == 0;
-    documentButton->setEnabled(!typedIn);
+    documentButton->setEnabled(AppealsData::appealWithFile(applicantList->currentIndex()));
     QWidget *area = claimsArea->widget();
     // Rows come by descending task and each control goes on top: on screen by ascending task.
     auto onTop = [this](QWidget *w, const QString &name) {
@@ -252,6 +257,17 @@ void AppealsWindow::buildAnswers()
         setHint(answer, QStringLiteral("Разместите в этом поле ответ заявителю на претензию"));
         if (shaded)
             answer->setStyleSheet(shadedStyle(answer));
+        // what the box still takes, under it: typing stops at the limit, and the expert sees why
+        auto *count = plainLabel(QString(), area);
+        count->setAlignment(Qt::AlignRight);
+        const auto counted = [count, answer] {
+            const int typed = int(answer->toPlainText().size());
+            count->setText(QStringLiteral("Символов: %1 из %2").arg(typed).arg(answer->maxLength()));
+            count->setAccessibleName(count->text());
+        };
+        counted();
+        connect(answer, &QPlainTextEdit::textChanged, count, counted);
+        onTop(count, QStringLiteral("count_") + id);
         onTop(answer, QStringLiteral("answer_") + id);
         m_answers.append({c.id, answer});
         if (!typedIn)
@@ -274,6 +290,11 @@ void AppealsWindow::buildAnswers()
         previous = it->second;
     }
     QWidget::setTabOrder(previous, saveButton);
+    // then the file, closing, and the work beside the claims (its scan, its scores), each showing focus
+    QWidget::setTabOrder(saveButton, documentButton);
+    QWidget::setTabOrder(documentButton, closeButton);
+    QWidget::setTabOrder(closeButton, scanPane->view());
+    QWidget::setTabOrder(scanPane->view(), scoresArea);
 }
 
 QString AppealsWindow::unsavedInput() const

@@ -21,10 +21,12 @@ public:
     QScrollArea *claimsArea;
     QPushButton *saveButton;       // "Сохранить"
     QPushButton *documentButton;   // "Выгрузить"
+    QPushButton *closeButton;      // "Закрыть"
     // beside the claims: the applicant's work, its scan and what it was given per task
     QLabel *workLabel;
     ScanPane *scanPane = nullptr;
     QLabel *scoresLabel;
+    QScrollArea *scoresArea;
     void showWork();
 
     void readApplicants();

@@ -31,15 +31,17 @@ QString answerRefusal(const QString &answer)
     return storableRefusal(QStringLiteral("zet_appeal"), QStringLiteral("answerСlaim"), answer);
 }
 
-int appealForm(int applicantRow)
-{
-    class Rows : public ListRows {
-    public:
-        using ListRows::ListRows;
-        QVariant form(int row) const { return field(row, QStringLiteral("fileOrDoc")); }
-    };
-    return Rows(applicants()).form(applicantRow).toInt();
-}
+namespace {
+class ApplicantRows : public ListRows {
+public:
+    using ListRows::ListRows;
+    QVariant value(int row, const char *name) const { return field(row, QLatin1String(name)); }
+};
+} // namespace
+
+int appealForm(int applicantRow) { return ApplicantRows(applicants()).value(applicantRow, "fileOrDoc").toInt(); }
+
+bool appealWithFile(int applicantRow) { return ApplicantRows(applicants()).value(applicantRow, "withFile").toInt() == 1; }
 
 
 NamedQuery *disciplines()

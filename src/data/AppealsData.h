@@ -17,9 +17,11 @@ void readDisciplines(int expert);
 void readApplicants(int discipline, int expert);
 Lookup disciplineLookup();
 Lookup applicantLookup();
-// How the applicant's appeal came: typed in (0, also when no applicant is chosen), as a file of
-// its own (1).
+// How the applicant's appeal came: typed in (0, also when no applicant is chosen; some claims
+// typed in when others came as a file), as a file of its own (1).
 int appealForm(int applicantRow);
+// Whether any of the applicant's claims came as a file of its own.
+bool appealWithFile(int applicantRow);
 // Where an appeal sent as a file of its own is fetched from: named by the applicant, the active
 // period and the discipline.
 QString documentAddress(int applicant, int discipline);

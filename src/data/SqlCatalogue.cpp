@@ -251,10 +251,13 @@ QList<QueryDef> build()
     // Appeals
     c.append({"EDUdiplom", lines({kExpertDisciplines, "order by `nameEdu`"}), {integer("userID")}});
     c.append({"GETappealAnswerList",
-              lines({"SELECT  DISTINCT  A.`usersID`,  concat(B.`surname`,' ',B.`name`,' ',`patronymic`) as fio, A.`fileOrDoc` "
+              // one row an applicant, whatever forms their claims came in (typed in 0, a file 1): one
+              // name listed twice could not be told apart; namesakes in a steady order
+              lines({"SELECT A.`usersID`, concat(B.`surname`,' ',B.`name`,' ',B.`patronymic`) as fio, MIN(A.`fileOrDoc`) AS `fileOrDoc`, "
+                     "MAX(A.`fileOrDoc`) AS `withFile` "
                      "FROM `zet_appeal` A,`zet_users` B WHERE `periodID`=" ACTIVE_PERIOD " and `educationID`=:eduID and "
                      "A.`expertID`=:expID and B.`id`=A.`usersID`",
-                     "order by fio"}),
+                     "GROUP BY A.`usersID`, B.`surname`, B.`name`, B.`patronymic` order by fio, A.`usersID`"}),
               {integer("eduID"), integer("expID")}});
     // the applicant's work beside the claims: its scan, and the scores and comments it was given
     c.append({"GETappealWork",

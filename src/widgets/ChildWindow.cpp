@@ -1,4 +1,5 @@
 #include "widgets/ChildWindow.h"
+#include "widgets/FocusRing.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -38,6 +39,7 @@ ChildWindow::ChildWindow(const QString &title, QWidget *parent) : QWidget(parent
 {
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
+    FocusRing::follow();
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(16);
     setFont(f);
