@@ -76,6 +76,48 @@ def lenenc_end(payload, at):
     return at + {0xfc: 3, 0xfd: 4, 0xfe: 9}.get(first, 1)
 
 
+class Answers:
+    """Follows a text's answers packet by packet: OK and error packets, and result sets (column
+    count, columns, rows, with or without the EOF between columns and rows). Tells the packet that
+    ends one statement's answer, and whether more of the text's answers follow it."""
+
+    def __init__(self):
+        self.columns = None   # columns still to come of a result set; None: between answers
+        self.rows = False
+
+    def end(self, payload):
+        """None while a result set goes on; else True when more answers follow, False at the last."""
+        first = payload[:1]
+        if self.columns is None:
+            if first == b'\xff':
+                return False
+            if first == b'\x00':
+                return self.status(payload)
+            self.columns, self.rows = payload[0] if payload[0] < 0xfb else int.from_bytes(
+                payload[1:lenenc_end(payload, 0)], 'little'), False
+            return None
+        if self.columns > 0:
+            self.columns -= 1
+            return None
+        if first == b'\xfe' and len(payload) == 5 and not self.rows:
+            self.rows = True   # the EOF between columns and rows (a client that wants it)
+            return None
+        if first == b'\xff' or (first == b'\xfe' and len(payload) < 0xffffff):   # a row never starts so
+            self.columns = None
+            return False if first == b'\xff' else self.status(payload)
+        self.rows = True
+        return None
+
+    @staticmethod
+    def status(payload):
+        if len(payload) == 5:   # an EOF packet: warnings, then status
+            flags = int.from_bytes(payload[3:5], 'little')
+        else:
+            at = lenenc_end(payload, lenenc_end(payload, 1))
+            flags = int.from_bytes(payload[at:at + 2], 'little')
+        return bool(flags & MORE_RESULTS)
+
+
 def server_to_client(server, client, state):
     buffer = b''
     try:
@@ -93,10 +135,7 @@ def server_to_client(server, client, state):
                         break
                     packet, buffer = buffer[:4 + length], buffer[4 + length:]
                     out += packet
-                    payload = packet[4:]
-                    if payload[:1] == b'\x00':
-                        at = lenenc_end(payload, lenenc_end(payload, 1))
-                        done = not int.from_bytes(payload[at:at + 2], 'little') & MORE_RESULTS
+                    done = state['answers'].end(packet[4:]) is False
                 client.sendall(out)
                 if done:
                     away['until'] = time.time() + 8
@@ -115,12 +154,7 @@ def server_to_client(server, client, state):
                 if len(buffer) < 4 + length:
                     break
                 packet, buffer = buffer[:4 + length], buffer[4 + length:]
-                payload = packet[4:]
-                more = False
-                if payload[:1] == b'\x00':
-                    at = lenenc_end(payload, lenenc_end(payload, 1))
-                    more = bool(int.from_bytes(payload[at:at + 2], 'little') & MORE_RESULTS)
-                if more:
+                if state['answers'].end(packet[4:]) is not False:
                     out += packet
                 else:
                     out += len(REFUSAL).to_bytes(3, 'little') + packet[3:4] + REFUSAL
@@ -216,6 +250,6 @@ while True:
         continue
     server = socket.create_connection(('127.0.0.1', target_port))
     links.append((client, server))
-    state = {'cut': False, 'refuse': False, 'hold': False, 'away_after_answer': False}
+    state = {'cut': False, 'refuse': False, 'hold': False, 'away_after_answer': False, 'answers': Answers()}
     threading.Thread(target=client_to_server, args=(client, server, state), daemon=True).start()
     threading.Thread(target=server_to_client, args=(server, client, state), daemon=True).start()

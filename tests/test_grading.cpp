@@ -911,13 +911,16 @@ private slots:
         fullMarks(form);
         setScore(form, 1, "4", "неточность");
         Fixture::stopDatabase();
+        auto up = qScopeGuard([] { Fixture::startDatabase(); });   // the tests after this one want it
         QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(s.platform.texts("information"),
-                 QStringList("При сохранении возникла ошибка\n\rНет связи с сервером базы данных: он не отвечает "
-                             "(перезапускается или недоступна сеть).\n\rНичего не сохранено. Оценки остаются в листе и в "
-                             "черновике на этом компьютере."));
+        const QStringList told = s.platform.texts("information");
+        QVERIFY2(told == QStringList("При сохранении возникла ошибка\n\rНет связи с сервером базы данных: он не отвечает "
+                                     "(перезапускается или недоступна сеть).\n\rНичего не сохранено. Оценки остаются в листе и в "
+                                     "черновике на этом компьютере."),
+                 qPrintable(told.join('|')));
         QCOMPARE(sheetControl<Memo>(form, "commentMemo_1")->toPlainText(), QString("неточность"));
         QTRY_COMPARE(s.window.lamp(), MainWindow::Lamp::Red);   // the save's connection is lost
+        up.dismiss();
         Fixture::startDatabase();
         QTest::keyClick(sheetControl<QComboBox>(form, "Estimate_1"), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <mysql.h>
+#include <poll.h>
 
 #include "data/Config.h"
 #include "data/DataReader.h"
@@ -213,6 +214,30 @@ bool DataModule::connectToServer()
     return db.isOpen();
 }
 
+namespace {
+MYSQL *clientHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0))
+        return *static_cast<MYSQL *const *>(handle.constData());
+    return nullptr;
+}
+} // namespace
+
+bool DataModule::closedByServer() const
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen())
+        return true;
+    MYSQL *mysql = clientHandle(db);
+    if (!mysql)
+        return false;
+    // between statements nothing is due from the server: anything there (its end of the link
+    // closed, a farewell error) means this connection is over
+    pollfd link{int(mysql_get_socket(mysql)), POLLIN | POLLRDHUP, 0};
+    return link.fd < 0 || (::poll(&link, 1, 0) > 0 && link.revents != 0);
+}
+
 void DataModule::secureHandle(QSqlDatabase &db)
 {
     // Values travel as literals escaped by the client library for the connection's character
@@ -220,10 +245,7 @@ void DataModule::secureHandle(QSqlDatabase &db)
     // must not turn one statement into several. Only the connection the scoring window waits on
     // takes several in one text, for its save's two round trips (runBatch); where the server or
     // a proxy refuses that, it sends them one a trip like the others.
-    MYSQL *mysql = nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && (qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0))
-        mysql = *static_cast<MYSQL *const *>(handle.constData());
+    MYSQL *mysql = clientHandle(db);
     const QString charset = mysql ? QString::fromLatin1(mysql_character_set_name(mysql)) : QString();
     QString refusal;
     const bool batches = takesBatches();

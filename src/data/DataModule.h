@@ -54,6 +54,9 @@ public:
     int net() const { return m_net; }   // the network profile in use
     bool connectToServer();
     bool connected() const;
+    // Whether the server has closed this connection since its last statement (restarted, or it
+    // dropped the connection), seen without a round trip; true when it is not open.
+    bool closedByServer() const;
     const ConnectionProfile &profile(int index) const { return m_profiles[size_t(index)]; }
     // The ten parameter lines last handed to the connection, in order.
     const QStringList &connectionParams() const { return m_params; }

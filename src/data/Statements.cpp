@@ -178,9 +178,12 @@ QList<QList<QVariantMap>> runBatchResults(const QStringList &texts)
     // A batch that begins its transaction and does not commit has done nothing once its
     // connection is lost (the server rolls the transaction back): it is run once more on the
     // connection opened again, as a read is. A connection idle through a restart fails so.
-    const bool begins = !texts.isEmpty() && texts.first() == QLatin1String(Transaction::kBegin)
-                        && !texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
-    if (begins && !QSqlDatabase::database(dataModule->connectionName(), false).isOpen()) {
+    const bool opens = !texts.isEmpty() && texts.first() == QLatin1String(Transaction::kBegin);
+    const bool begins = opens && !texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
+    // One that also commits could not be run again once sent (it may have been done), so a
+    // connection the server has closed meanwhile is opened again before it goes: a save after a
+    // restart stays a save, and with the server down nothing was sent and nothing kept.
+    if (opens && dataModule->closedByServer()) {
         dataModule->reconnect();
         dataModule->beganInBatch();
     }
