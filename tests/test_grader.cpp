@@ -320,6 +320,11 @@ private slots:
         // F1: the key list
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QCOMPARE(s.platform.texts("information"), QStringList(ScoringWindow::keyList()));
+        // a table: a key a line, none running on
+        const QStringList lines = ScoringWindow::keyList().split('\n');
+        QVERIFY(lines.contains("   Ctrl+S — сохранить"));
+        for (const QString &line : lines)
+            QVERIFY2(line.size() <= 64 && line.count(" — ") <= 1, qPrintable(line));
     }
 
     // Alt+digit goes to that task's score box, its text selected, from anywhere in the window.
@@ -472,8 +477,17 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), task, Qt::AltModifier);
             QTest::keyClicks(QApplication::focusWidget(), score);
         }
+        // while "Данные сохранены" is up, the next work is behind it: its sheet and its scan
+        int behindTheBox = 0;
+        QString scanBehind;
+        s.platform.onInformation = [&] {
+            behindTheBox = form.sheetWork();
+            scanBehind = form.scanPane->statusText();
+        };
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(s.platform.texts("information"), QStringList("Данные сохранены"));
+        QCOMPARE(behindTheBox, next);
+        QVERIFY2(scanBehind.startsWith("Скан работы: страниц 2"), qPrintable(scanBehind));
         // at once: no event has been processed since Ctrl+S came back
         QCOMPARE(form.sheetWork(), next);
         QVERIFY2(form.scanPane->statusText().startsWith("Скан работы: страниц 2"), qPrintable(form.scanPane->statusText()));

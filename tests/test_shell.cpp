@@ -29,6 +29,9 @@
 #include <QDir>
 #include <QSqlDatabase>
 #include <QtTest>
+#include <QGuiApplication>
+#include <QThread>
+#include <QProcess>
 #include <optional>
 #include <QSettings>
 #include <QScopeGuard>
@@ -118,6 +121,44 @@ private slots:
         });
         QVERIFY(!desktop.warningQuestion("Файл будет удален без возможности восстановления.\n\rПродолжить?"));
         QCOMPARE(buttons.size(), 2);
+    }
+
+    // Keys typed while the program waits with input held back (a save's round trip) and meant for
+    // the box that follows: an Enter answers it, on X as the window system hands the key over (a
+    // modal box blocks the window the key went to before the box has the keys itself).
+    void keysTypedWhileHeldReachTheBox()
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("on X only (test_shell_keys_on_x)");
+        DesktopPlatform desktop;
+        QWidget window;
+        auto *edit = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();   // no window manager gives it the keys
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QEventLoop busy;
+        QTimer::singleShot(0, &busy, [&busy] {
+            QCOMPARE(QProcess::execute("xdotool", {"key", "Return"}), 0);
+            QThread::msleep(300);   // the key is with the window system, held
+            busy.quit();
+        });
+        busy.exec(QEventLoop::ExcludeUserInputEvents);
+        bool unanswered = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&unanswered] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                    unanswered = true;
+                    box->done(QMessageBox::Cancel);
+                }
+        });
+        guard.start(10000);
+        desktop.information("Данные сохранены");
+        QVERIFY(!unanswered);
+        QCOMPARE(edit->text(), QString());
     }
 
     // Message boxes wear captions in the language of their buttons; the personal-data note has

@@ -260,11 +260,29 @@ ScoringWindow::~ScoringWindow()
 
 QString ScoringWindow::keyList()
 {
-    return QStringLiteral("Клавиши: ↑ ↓ и Enter в списке — открыть работу; Ctrl+↓ / Ctrl+↑ — следующая / предыдущая "
-                          "работа; Alt+1…Alt+9 — оценка задания с этим номером; Ctrl+Пробел в комментарии — прежние комментарии; цифры — оценка; Tab / Shift+Tab — оценка, комментарий, следующая оценка; "
-                          "Ctrl+S — сохранить; PageUp / PageDown — листать скан; Ctrl+плюс / Ctrl+минус / Ctrl+0 — "
-                          "масштаб скана; Ctrl+R — повернуть скан; на скане: 1 — галочка, 2 — крестик, 3 — заметка, 4 — линия, "
-                          "Esc — указатель, Ctrl+Z / Ctrl+Shift+Z — отменить / вернуть пометку, Delete — убрать пометку; "
+    // a table, a key a line, grouped by where it works
+    return QStringLiteral("Клавиши окна оценивания\n"
+                          "\n"
+                          "Список работ\n"
+                          "   ↑ ↓, Enter — открыть работу\n"
+                          "   Ctrl+↓ / Ctrl+↑ — следующая / предыдущая работа\n"
+                          "\n"
+                          "Оценочный лист\n"
+                          "   цифры — оценка\n"
+                          "   Alt+1…Alt+9 — оценка задания с этим номером\n"
+                          "   Tab / Shift+Tab — оценка, комментарий, следующая оценка\n"
+                          "   Ctrl+Пробел в комментарии — прежние комментарии\n"
+                          "   Ctrl+S — сохранить\n"
+                          "\n"
+                          "Скан\n"
+                          "   PageUp / PageDown — листать\n"
+                          "   Ctrl+плюс / Ctrl+минус / Ctrl+0 — масштаб\n"
+                          "   Ctrl+R — повернуть\n"
+                          "   1 / 2 / 3 / 4 — галочка / крестик / заметка / линия\n"
+                          "   Esc — указатель\n"
+                          "   Ctrl+Z / Ctrl+Shift+Z — отменить / вернуть пометку\n"
+                          "   Delete — убрать пометку\n"
+                          "\n"
                           "F1 — этот список");
 }
 
@@ -930,17 +948,19 @@ void ScoringWindow::save()
     }
     if (copy)
         makeCheckedCopy(*copy);
-    Platform::get().information(outcome == ScoringData::ScoreSave::AlreadyScored
-                                    ? QStringLiteral("Эта работа уже оценена. Повторное сохранение невозможно.")
-                                    : QStringLiteral("Данные сохранены"));
-    // on to the next unscored work: the one that took the saved work's place in the list
+    // on to the next unscored work, the one that took the saved work's place in the list: shown
+    // behind the box that says the sheet is stored, so that the expert reads on while it is up
     const ScoringData::WorkRows list(works->query());
     if (list.count() > 0) {
         const int row = list.rowOf(next);
         works->setCurrentIndex(works->model()->index(row >= 0 ? row : 0, 0));
         workChosen();   // the row may be current already: it took the saved one's place
-        focusFirstScore();
     }
+    Platform::get().information(outcome == ScoringData::ScoreSave::AlreadyScored
+                                    ? QStringLiteral("Эта работа уже оценена. Повторное сохранение невозможно.")
+                                    : QStringLiteral("Данные сохранены"));
+    if (m_workId > 0)
+        focusFirstScore();
     readListedScans(true);   // and works assigned meanwhile join the list
 }
 

@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -27,13 +29,69 @@ Platform *installed = nullptr;
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
 
+// Input that came while the program waited with input held back (a save's round trip) and was
+// still waiting when a box opens. The box would block the window it was typed into before it has
+// the keys itself, and drop it: an Enter pressed right after Ctrl+S was lost. The keys that
+// answer a box are kept for it; the rest is dropped, as the box would drop it.
+class HeldInput : public QObject {
+public:
+    QList<int> keys;   // Enter, Esc and Space pressed, in order
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            event->accept();   // no shortcut of the window behind fires (a held Ctrl+W closing it)
+            return true;
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat()
+                && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Space))
+                keys << key->key();
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+int execBox(QMessageBox &b)
+{
+    HeldInput held;
+    qApp->installEventFilter(&held);
+    QCoreApplication::processEvents();   // what the window system holds now goes to `held`
+    qApp->removeEventFilter(&held);
+    if (!held.keys.isEmpty())
+        QTimer::singleShot(0, &b, [&b, keys = held.keys] {   // once the box is up
+            for (const int key : keys) {
+                QWidget *to = b.focusWidget() ? b.focusWidget() : &b;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+                QPointer<QMessageBox> alive(&b);
+                QCoreApplication::sendEvent(to, &press);
+                if (!alive || !b.isVisible())
+                    return;   // answered
+                QCoreApplication::sendEvent(b.focusWidget() ? b.focusWidget() : &b, &release);
+            }
+        });
+    return b.exec();
+}
+
 void box(QMessageBox::Icon icon, const QString &caption, const QString &text, const QString &detail = {})
 {
     QMessageBox b(icon, caption, text, QMessageBox::Ok, dialogParent());
     b.setTextFormat(Qt::PlainText);   // messages carry names and texts from the database
     if (!detail.isEmpty())
         b.setDetailedText(detail);
-    b.exec();
+    execBox(b);
 }
 
 QString g_command;   // the command running now, for the log
@@ -102,7 +160,7 @@ bool DesktopPlatform::warningQuestion(const QString &text)
                   dialogParent());
     b.setTextFormat(Qt::PlainText);
     b.setDefaultButton(QMessageBox::Cancel);   // every such question precedes what cannot be undone
-    return b.exec() == QMessageBox::Yes;
+    return execBox(b) == QMessageBox::Yes;
 }
 
 QString DesktopPlatform::caption(QMessageBox::Icon icon)
