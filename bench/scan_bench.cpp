@@ -242,7 +242,7 @@ void checkedCopy(const QString &scan)
                 writer.newPage();
             for (const ScanMark &m : marks)
                 if (m.page == i)
-                    MarkPainter::draw(painter, m);
+                    MarkPainter::draw(painter, m, doc.pagePointSize(i));
         }
     }
     for (int round = 0; round < rounds; ++round) {

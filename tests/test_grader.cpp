@@ -20,8 +20,10 @@
 #include <QTimer>
 #include <QScopeGuard>
 #include <QtTest>
+#include <QPainter>
 
 #include "Session.h"
+#include "gui/MarkPainter.h"
 #include "TestFixture.h"
 #include "data/ScoringData.h"
 #include "data/CheckedCopies.h"
@@ -883,6 +885,7 @@ private slots:
     void smallScreen()
     {
         DraftStore().save({1, 1, 2, QDateTime::currentDateTimeUtc(), {{1, "2", "начато"}}});
+        QSettings().remove("estimate/panes");   // the panes as a first start has them
         Session s;
         s.window.resize(1024, 600);
         QVERIFY(activate(&s.window));
@@ -906,6 +909,9 @@ private slots:
             QVERIFY(grid->fontMetrics().horizontalAdvance(grid->query()->value(r, "user_id").toString()) + 8 <= grid->columnWidth(code));
         openByClick(*form, 1);
         QCoreApplication::processEvents();
+        // the list's columns whole, without a scroll bar across: "Код работы" is not cut
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(grid->columnWidth(code) >= grid->horizontalHeader()->sectionSizeHint(code));
         QVERIFY(form->workLabel->text().endsWith("код работы 1001"));
         const QRect room = form->workLabel->contentsRect();
         const QRect needed = form->workLabel->fontMetrics().boundingRect(room, Qt::TextWordWrap, form->workLabel->text());
@@ -1354,6 +1360,28 @@ private slots:
         wheel(Qt::NoModifier);
         QVERIFY(view->verticalScrollBar()->value() < scrolled);
         QCOMPARE(view->zoomPercent(), qRound(zoomed * 1.25));
+    }
+
+    // A note put near the page's right edge or its foot stays within the page, as on screen so in
+    // the checked copy, which is cut at the page.
+    void noteStaysWithinItsPage()
+    {
+        const QSizeF page(300, 200);
+        for (const QPointF at : {QPointF(280, 100), QPointF(20, 198), QPointF(299, 199), QPointF(10, 20)}) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter p(&image);
+                MarkPainter::draw(p, ScanMark{ScanMark::Kind::Note, 0, at, "без чертежа решение не засчитано", {}}, page);
+            }
+            int inside = 0, outside = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255))
+                        ++(x < page.width() && y < page.height() ? inside : outside);
+            QVERIFY(inside > 0);
+            QVERIFY2(outside == 0, qPrintable(QString("at %1,%2: %3 pixels past the page").arg(at.x()).arg(at.y()).arg(outside)));
+        }
     }
 
     // On a high-density screen pages are rendered at its pixel density, not stretched (run at

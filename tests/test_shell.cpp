@@ -111,14 +111,17 @@ private slots:
     {
         DesktopPlatform desktop;
         QStringList buttons;
-        QTimer::singleShot(0, [&] {
+        QTimer answer;   // once the box is up
+        connect(&answer, &QTimer::timeout, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
+            if (!box || !box->isVisible())
                 return;
+            answer.stop();
             for (QAbstractButton *b : box->buttons())
                 buttons << b->text();
             QTest::keyClick(box, Qt::Key_Return);
         });
+        answer.start(10);
         QVERIFY(!desktop.warningQuestion("Файл будет удален без возможности восстановления.\n\rПродолжить?"));
         QCOMPARE(buttons.size(), 2);
     }
@@ -650,9 +653,20 @@ private slots:
         grid.bind(q, {{"name", "Уч. год", Qt::AlignCenter, 10}, {"nameEdu", "Образовательное мероприятие", Qt::AlignLeft, 20}});
         grid.show();
         QHeaderView *header = grid.horizontalHeader();
+        QList<int> widths;
+        for (int c = 0; c < header->count(); ++c)
+            if (!grid.isColumnHidden(c)) {
+                QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
+                widths << header->sectionSize(c);
+            }
+        // read again (as after an upload): the widths stay, the header's defaults never come back
+        q->close();
+        q->open();
+        QList<int> again;
         for (int c = 0; c < header->count(); ++c)
             if (!grid.isColumnHidden(c))
-                QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
+                again << header->sectionSize(c);
+        QCOMPARE(again.mid(0, again.size() - 1), widths.mid(0, widths.size() - 1));   // the last fills the rest
         q->close();
     }
 

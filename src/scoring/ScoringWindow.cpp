@@ -59,8 +59,19 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 1);
     // the expert's own arrangement of the three panes comes back
-    if (!splitter->restoreState(QSettings().value(QStringLiteral("estimate/panes")).toByteArray()))
+    if (!splitter->restoreState(QSettings().value(QStringLiteral("estimate/panes")).toByteArray())) {
         splitter->setSizes({260, 380, 340});
+        // the list as wide as its columns, taken from the scan: a cut "Код работы" helps nobody
+        connect(works, &Grid::columnsSized, this, [this] {
+            QList<int> sizes = panes->sizes();
+            const int wanted = works->columnsWidth() - works->width();
+            if (wanted > 0 && sizes.size() == 3 && sizes[1] > wanted + 200) {
+                sizes[0] += wanted;
+                sizes[1] -= wanted;
+                panes->setSizes(sizes);
+            }
+        });
+    }
     layout->addWidget(splitter, 1);
     layout->addLayout(buildBottom());
 

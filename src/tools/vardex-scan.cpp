@@ -67,8 +67,12 @@ void limitSelf(qint64 memoryMiB)
         std::exit(0);
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+#ifndef __SANITIZE_ADDRESS__   // a sanitized build maps terabytes of shadow memory: its limit is the test's
     rlimit data{rlim_t(memoryMiB) << 20, rlim_t(memoryMiB) << 20};
     setrlimit(RLIMIT_DATA, &data);
+#else
+    (void)memoryMiB;
+#endif
 }
 
 QByteArray open(QPdfDocument &document, const QByteArray &id, const QByteArray &hexPath)
@@ -199,7 +203,7 @@ bool drawOverlay(const QString &path, const QList<QSizeF> &pages, const CopyRequ
         }
         for (const ScanMark &m : request.marks)
             if (m.page == i)
-                MarkPainter::draw(painter, m);
+                MarkPainter::draw(painter, m, pages[i]);
     }
     const QPageSize a4(QPageSize::A4);
     writer.setPageSize(a4);

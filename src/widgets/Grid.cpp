@@ -118,8 +118,20 @@ void Grid::bind(NamedQuery *query, const QList<ListColumn> &columns)
         m_proxy = new GridProxy(this);
         m_proxy->setSourceModel(query->model());
         setModel(m_proxy);
-        // after the view's own reset handling, which would show hidden columns again
-        connect(m_proxy, &QAbstractItemModel::modelReset, this, &Grid::applyColumns);
+        // after the view's own reset handling, which would show hidden columns again and give
+        // every column the header's default width (a name column cut to "Ю участни" after an upload)
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+            if (!m_sized || m_resetting || width <= 0)
+                return;
+            if (m_widths.size() <= column)
+                m_widths.resize(column + 1);
+            m_widths[column] = width;
+        });
+        connect(m_proxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_resetting = true; });
+        connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] {
+            m_resetting = false;
+            applyColumns();
+        });
     }
     m_proxy->columns = columns;
     m_proxy->setSourceModel(query->model());
@@ -133,9 +145,15 @@ void Grid::applyColumns()
     // Sized once, at the first read that brings rows (until then to the titles): sizing to the
     // contents costs a pass over the rows on every re-read and title click, and widths that jump
     // under the expert's eyes help nobody.
-    if (m_sized)
+    if (m_sized) {
+        for (int c = 0; c < std::min(int(m_widths.size()), m_proxy->columnCount()); ++c)
+            if (!isColumnHidden(c) && m_widths.at(c) > 0)
+                setColumnWidth(c, m_widths.at(c));
         return;
+    }
     m_sized = m_proxy->rowCount() > 0;
+    if (m_sized)
+        QMetaObject::invokeMethod(this, &Grid::columnsSized, Qt::QueuedConnection);   // once the sizes below are set
     for (int c = 0; c < m_proxy->columnCount(); ++c) {
         const ListColumn *column = m_proxy->column(c);
         if (!column)
@@ -146,6 +164,15 @@ void Grid::applyColumns()
         else
             resizeColumnToContents(c);   // titles included: a short column keeps its whole title
     }
+}
+
+int Grid::columnsWidth() const
+{
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < horizontalHeader()->count(); ++c)
+        if (!isColumnHidden(c))
+            width += c == horizontalHeader()->count() - 1 ? horizontalHeader()->sectionSizeHint(c) : columnWidth(c);
+    return width;
 }
 
 void Grid::setRowMark(std::function<bool(int row)> marked, const QString &hint)

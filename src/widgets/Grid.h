@@ -25,6 +25,12 @@ public:
     // A mark (a small dot before the first column's text, with a hint) on the rows it holds for.
     void setRowMark(std::function<bool(int row)> marked, const QString &hint);
     void refreshMarks();   // the rows it holds for have changed
+    // What the shown columns take side by side, with the frame and a vertical scroll bar: the
+    // width at which nothing of them is cut.
+    int columnsWidth() const;
+
+signals:
+    void columnsSized();   // once, when the first rows gave the columns their widths
 
 private:
     void applyColumns();
@@ -32,4 +38,6 @@ private:
     QList<ListColumn> m_columns;
     class GridProxy *m_proxy = nullptr;
     bool m_sized = false;   // the columns' widths set, once per window
+    QList<int> m_widths;    // as last set, by the sizing or the expert: kept through a re-read
+    bool m_resetting = false;
 };

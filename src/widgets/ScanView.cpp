@@ -317,11 +317,11 @@ void ScanView::paintEvent(QPaintEvent *event)
         if (!r.intersects(area))
             continue;
         p.setTransform(pageTransform(m.page));
-        MarkPainter::draw(p, m);
+        MarkPainter::draw(p, m, m_points.value(m.page));
     }
     if (m_drawing) {
         p.setTransform(pageTransform(m_drawing->page));
-        MarkPainter::draw(p, *m_drawing);
+        MarkPainter::draw(p, *m_drawing, m_points.value(m_drawing->page));
     }
     p.resetTransform();
     if (paintedFirst && !m_firstPainted) {
