@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QStandardPaths>
 #include <QtTest>
+#include <QScopeGuard>
 #include <sys/stat.h>
 
 #include "Session.h"
@@ -688,6 +689,29 @@ private slots:
         form.uploadButton->click();
         QCOMPARE(s.platform.texts("information"), QStringList());
         QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер"));
+        QCOMPARE(uploads(), QStringList());
+        QCOMPARE(QDir(Fixture::filesRoot() + "/testedwork").entryList(QDir::Files), QStringList("MA11_2_2_1003_1.pdf"));
+    }
+
+    // A server that stores the post and then cannot answer whether it holds it whole (its reads
+    // fail from then on): no row, and the file is taken back, so that no name is taken for good.
+    void storedButNotCheckableKeepsNothing()
+    {
+        const FileServerSwitch breaking("break-reads");
+        const auto mended = qScopeGuard([] { QFile::remove(Fixture::filesRoot() + "/lib/reads-fail"); });
+        QTemporaryDir dir;
+        // a stored work shows the server serves checked works back (a made-up name is not found)
+        QVERIFY(QFile::copy(makeScan(dir, "orphan.pdf"), serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
+        Session s;
+        UploadWindow form;
+        s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
+        form.participantEdit->setText("1003");
+        form.uploadButton->click();
+        QVERIFY(QFile::exists(Fixture::filesRoot() + "/lib/reads-fail"));   // the post was stored, then reads failed
+        QCOMPARE(s.platform.texts("information"), QStringList());
+        QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер"));
+        QVERIFY2(s.platform.boxes.last().detail.contains("проверить, что он сохранён целиком, не удалось"),
+                 qPrintable(s.platform.boxes.last().detail));
         QCOMPARE(uploads(), QStringList());
         QCOMPARE(QDir(Fixture::filesRoot() + "/testedwork").entryList(QDir::Files), QStringList("MA11_2_2_1003_1.pdf"));
     }

@@ -40,6 +40,12 @@ if (file_exists($root . '/lib/all-found')) {
 }
 if (file_exists($root . '/lib/hide-checked') && strpos($path, '/testedwork/') === 0)
     return not_found();
+if (file_exists($root . '/lib/reads-fail') && strpos($path, '/testedwork/') === 0) {
+    http_response_code(500);
+    header('Content-Type: text/plain; charset=utf-8');
+    echo "internal error\n";
+    return true;
+}
 $file = realpath($root . $path);
 if ($file === false || !is_file($file) || strpos($file, $root . '/') !== 0
     || strpos($file, $root . '/lib/') === 0 || str_ends_with($file, '.php'))

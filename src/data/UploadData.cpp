@@ -151,11 +151,27 @@ QString send(int area, int participant, int discipline, const QString &path,
         // A server that serves checked works back and answered 200 must show the file, whole: the
         // row is kept only then. Elsewhere the answer stands, and nothing the server did keep
         // is taken back on a read it cannot answer.
-        if (readBack == ReadBack::Serves && !isStored(address, size)) {
+        if (readBack != ReadBack::Serves)
+            return true;
+        const auto takeBack = [&] {
             try {
-                unpost(name);   // whatever part of it the server kept
+                unpost(name);   // whatever part of it the server kept: a file no row names takes a name for good
             } catch (...) {
             }
+        };
+        bool whole = false;
+        try {
+            whole = isStored(address, size);
+        } catch (const std::exception &e) {
+            // the check could not be answered: no row goes without its file known whole, and
+            // the file goes with the row
+            takeBack();
+            throw VardexError(QStringLiteral("Файловый сервер принял файл %1, но проверить, что он сохранён целиком, не удалось: %2. "
+                                             "Файл на сервере не оставлен; загрузите его снова.")
+                                  .arg(name, QString::fromUtf8(e.what())));
+        }
+        if (!whole) {
+            takeBack();
             throw VardexError(QStringLiteral("Файловый сервер ответил, что принял файл %1, но не сохранил его. "
                                              "Загрузите файл снова; если ошибка повторится, сообщите администратору.")
                                   .arg(name));

@@ -43,4 +43,7 @@ if (!$linked) {
     if (file_exists($target)) fail(409, 'file exists');
     fail(500, 'cannot store the file');
 }
+// The tests' switch to a server whose reads fail right after it stored a post (a proxy's error,
+// a disk gone read-only): every read under testedwork/ is a 500 from then on.
+if (is_file(__DIR__ . '/lib/break-reads')) touch(__DIR__ . '/lib/reads-fail');
 echo "OK\n";
