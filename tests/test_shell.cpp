@@ -774,6 +774,7 @@ private slots:
         auto *appeals = qobject_cast<AppealsWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
         appeals->disciplineList->selectIndex(1);   // claims typed in, the second one shaded
         appeals->readApplicants();
+        appeals->showAppealForm();
         appeals->buildAnswers();
         QVERIFY(s.window.grab().save(shots + "appeals.png"));
         for (const char *name : {"appeal_1", "appeal_2", "zad_1"}) {
