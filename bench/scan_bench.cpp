@@ -24,6 +24,9 @@
 #include <QJsonObject>
 #include <QComboBox>
 #include <QScrollArea>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -187,6 +190,110 @@ int rowOf(ScoringWindow &form, int work)
             return r;
     qFatal("work %d not listed", work);
     return -1;
+}
+
+// A sheet opened that was not read ahead, its previous one as large: from the row's click to the
+// sheet built, laid out and painted, for sheets of 10 to 300 tasks (more is refused as damaged).
+// Beside it a plain Qt program building as many tasks (a title, two captions, an editable list of
+// 0..10, a text box) into a scroll area and painting it, dropping the previous one first.
+int sheetOpening()
+{
+    Fixture::loadDemo();
+    Session s;
+    out << QStringLiteral("a sheet not read ahead, from the row's click to it painted (the previous sheet as large), median of %1 "
+                          "alternating rounds (least–greatest), beside plain Qt widgets for as many tasks:\n").arg(rounds);
+    for (const int tasks : {10, 30, 100, 300}) {
+        Fixture::exec("DELETE FROM `zet_evaluationsystem` WHERE `id` >= 1000");
+        QStringList values;
+        for (int t = 5; t <= tasks; ++t)
+            values << QStringLiteral("(%1, 2, 1, 10, 'Задание %2. Решите задачу')").arg(999 + t).arg(t);
+        if (!values.isEmpty())
+            Fixture::exec("INSERT INTO `zet_evaluationsystem` (`id`, `periodID`, `educationlListID`, `maxestimation`, `titletask`) VALUES "
+                          + values.join(','));
+        auto form = std::make_unique<ScoringWindow>(&s.window);
+        form->resize(1280, 800);
+        activate(form.get());
+        // two works of the discipline, neither the other's next (the one read ahead)
+        NamedQuery *q = form->works->query();
+        QList<int> rows;
+        for (int r = 0; r < q->recordCount(); ++r)
+            if (q->value(r, "PrefixEncrypt").toString() == QLatin1String("MA9"))
+                rows << r;
+        int a = -1, b = -1;
+        for (int i = 0; i < rows.size() && a < 0; ++i)
+            for (int j = i + 1; j < rows.size(); ++j)
+                if (rows[j] - rows[i] >= 2 && rows[j] + 1 < q->recordCount()) {
+                    a = rows[i];
+                    b = rows[j];
+                    break;
+                }
+        if (a < 0)
+            qFatal("no two works of the discipline apart in the list");
+        const auto open = [&](int row) {
+            const int work = q->value(row, "id").toInt();
+            QTimer wake;   // waits sleep between events, as the program's own loop does
+            wake.start(5);
+            QElapsedTimer t;
+            t.start();
+            form->works->setCurrentIndex(form->works->model()->index(row, 0));
+            while (form->sheetWork() != work && t.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            form->repaint();   // laid out and painted, the sheet's half included
+            const double ms = t.nsecsElapsed() / 1e6;
+            if (form->sheetWork() != work)
+                qFatal("the sheet of work %d did not open", work);
+            QElapsedTimer settle;   // the read-ahead of the next work done before the next round
+            settle.start();
+            while (settle.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            return ms;
+        };
+        open(a);
+        QList<double> ours, peer;
+        for (int round = 0; round < rounds; ++round) {
+            ours << open(round % 2 ? a : b);
+            // the peer, in the same window's place
+            QScrollArea area;
+            area.resize(420, 700);
+            area.setWidgetResizable(true);
+            area.show();
+            for (int twice = 0; twice < 2; ++twice) {   // the second built over the first: that one dropped
+                QElapsedTimer t;
+                t.start();
+                delete area.takeWidget();
+                auto *sheet = new QWidget;
+                auto *layout = new QVBoxLayout(sheet);
+                for (int task = 1; task <= tasks; ++task) {
+                    auto *title = new QLabel(QStringLiteral("Задание %1. Решите задачу").arg(task), sheet);
+                    title->setWordWrap(true);
+                    layout->addWidget(title);
+                    layout->addWidget(new QLabel(QStringLiteral("Экспертная оценка:"), sheet));
+                    auto *score = new QComboBox(sheet);
+                    score->setEditable(true);
+                    for (int i = 0; i <= 10; ++i)
+                        score->addItem(QString::number(i));
+                    layout->addWidget(score);
+                    layout->addWidget(new QLabel(QStringLiteral("Краткий комментарий:"), sheet));
+                    auto *memo = new QPlainTextEdit(sheet);
+                    memo->setFixedHeight(90);
+                    layout->addWidget(memo);
+                }
+                area.setWidget(sheet);
+                area.repaint();
+                if (twice == 1)
+                    peer << t.nsecsElapsed() / 1e6;
+            }
+        }
+        out << QStringLiteral("  %1 tasks: %2 ms %3; plain Qt %4 ms %5\n")
+                   .arg(tasks)
+                   .arg(median(ours), 0, 'f', 1)
+                   .arg(spread(ours))
+                   .arg(median(peer), 0, 'f', 1)
+                   .arg(spread(peer));
+        out.flush();
+    }
+    Fixture::exec("DELETE FROM `zet_evaluationsystem` WHERE `id` >= 1000");
+    return 0;
 }
 
 // The checked copy of a scan with 20 marks (every kind, over all its pages) and a page of 8 tasks'
@@ -358,6 +465,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "memory") == 0)
         return restingMemory();
+    if (argc > 1 && qstrcmp(argv[1], "sheet") == 0)
+        return sheetOpening();
     if (argc > 2 && qstrcmp(argv[1], "rowchange") == 0)
         return rowChangeOverLinks(QString::fromLocal8Bit(argv[2]));
     Fixture::loadDemo();

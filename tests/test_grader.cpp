@@ -1194,8 +1194,8 @@ private slots:
         for (QLabel *label : form.findChildren<QLabel *>()) {
             label->ensurePolished();
             QVERIFY2(label->palette().color(label->foregroundRole()) != QColor(Qt::blue), qPrintable(label->text()));
-            if (!label->styleSheet().contains("palette(link)"))
-                continue;
+            if (!label->styleSheet().contains("palette(link)") && !label->objectName().startsWith("title_"))
+                continue;   // the warning, and the tasks' titles
             const QColor text = label->palette().color(label->foregroundRole());
             QCOMPARE(text, QColor(138, 180, 248));
             ++titles;

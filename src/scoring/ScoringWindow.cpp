@@ -522,8 +522,17 @@ void ScoringWindow::clearSheet()
     m_draftRestored = QDateTime();
     m_rules = ScoreSheet();
     m_wholeTitles.clear();
-    for (const Task &t : std::as_const(m_tasks))
-        qDeleteAll(t.widgets);
+    if (!m_tasks.isEmpty()) {
+        // dropped while hidden: a visible sheet repaints and lays out what is left after each one
+        QWidget *sheet = sheetArea->widget();
+        if (QWidget *focus = QApplication::focusWidget(); focus && sheet->isAncestorOf(focus))
+            focus->clearFocus();   // not handed on along the sheet as it goes
+        const bool visible = sheet->isVisible();
+        sheet->hide();
+        for (const Task &t : std::as_const(m_tasks))
+            qDeleteAll(t.widgets);
+        sheet->setVisible(visible);
+    }
     m_tasks.clear();
     scanPane->view()->setMarks({});   // the next sheet brings its own
     m_oversized = 0;
@@ -634,7 +643,6 @@ void ScoringWindow::showSheet(int workId)
         });
         score->installEventFilter(this);
         score->lineEdit()->installEventFilter(this);
-        score->view()->parentWidget()->installEventFilter(this);   // the drop-down closing
         if (c.titleCut) {   // the whole title on a click
             c.title->installEventFilter(this);
             m_wholeTitles.insert(c.title, def.title);
@@ -772,11 +780,6 @@ bool ScoringWindow::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
             QTimer::singleShot(0, edit, &QLineEdit::selectAll);
-    }
-    // The drop-down closes (Esc, or a choice) and the focus never left the box: select too.
-    if (event->type() == QEvent::Hide) {
-        if (auto *combo = qobject_cast<QComboBox *>(watched->parent()); combo && combo->lineEdit())
-            QTimer::singleShot(0, combo->lineEdit(), &QLineEdit::selectAll);
     }
     // PageUp / PageDown in a score box turn the scan's pages, never the score.
     if (event->type() == QEvent::KeyPress && qobject_cast<QComboBox *>(watched)) {

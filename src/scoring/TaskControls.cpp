@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QValidator>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
 #include <algorithm>
 
 #include "widgets/Fields.h"
@@ -32,6 +35,37 @@ private:
     int m_maximum;
 };
 
+// The score box. Its drop-down list is made only when it is first opened (made for every task
+// up front, the lists cost more than the rest of a sheet), and as it closes (Esc, or a choice)
+// the score is selected, so that the digits typed next replace it.
+class ScoreBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (lineEdit())
+            QTimer::singleShot(0, lineEdit(), &QLineEdit::selectAll);
+    }
+};
+
+// The bar under a task, in the selection colour: painted, not styled (a style sheet per task is
+// a style to resolve per task, each time a sheet opens).
+class TaskBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().brush(QPalette::Highlight));
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
 } // namespace
 
 // What the sheet says of a task whose stored maximum is damaged: it cannot be scored.
@@ -54,9 +88,8 @@ TaskControls makeTaskControls(const ScoreSheet::Task &def, QWidget *sheet)
         c.bottomUp << w;
     };
 
-    auto *bar = new QFrame(sheet);
+    auto *bar = new TaskBar(sheet);
     bar->setFixedHeight(5);
-    bar->setStyleSheet(QStringLiteral("background-color: palette(highlight); border-radius: 2px;"));
     onTop(bar, QStringLiteral("MyShape_") + id);
 
     auto *memo = new Memo(kCommentLength, sheet);
@@ -71,7 +104,7 @@ TaskControls makeTaskControls(const ScoreSheet::Task &def, QWidget *sheet)
     comment2->setWordWrap(true);
     onTop(comment2, QStringLiteral("comment2_") + id);
 
-    auto *score = new QComboBox(sheet);
+    auto *score = new ScoreBox(sheet);
     score->setEditable(true);
     score->setCursor(Qt::PointingHandCursor);
     if (max <= ScoreSheet::kMaxListedScores)
@@ -108,7 +141,10 @@ TaskControls makeTaskControls(const ScoreSheet::Task &def, QWidget *sheet)
     auto *caption = plainLabel(title, sheet);
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
-    caption->setStyleSheet(QStringLiteral("color: palette(link);"));
+    QPalette link = caption->palette();   // blue on light palettes, light on dark ones
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        link.setColor(group, QPalette::WindowText, link.color(group, QPalette::Link));
+    caption->setPalette(link);
     caption->setCursor(Qt::PointingHandCursor);
     setHint(caption, QStringLiteral("Задание для экспертного оценивания: ") + title);
     c.titleCut = title.size() < def.title.size();
