@@ -7,7 +7,6 @@
 
 #include "widgets/Platform.h"
 #include "gui/RtfReader.h"
-#include "data/DataModule.h"
 #include "data/SessionData.h"
 #include "widgets/Fields.h"
 

@@ -33,9 +33,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
 #include "data/Background.h"
-#include "data/NamedQuery.h"
 
 QString plainCaption(const QString &caption)
 {
