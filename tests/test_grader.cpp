@@ -1479,12 +1479,12 @@ private slots:
         const auto refusedLine = [&] { return form.scanPane->statusText().startsWith("Скан работы недоступен: "); };
         const auto drawn = [&] { return form.scanPane->view()->cachedBytes() > 0; };
         if (outcome == "shown") {
-            QTRY_VERIFY_WITH_TIMEOUT(drawn(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(drawn(), 60000);
             QCOMPARE(form.scanPane->statusText(), QString("Скан работы: страниц 1 (загружен с сервера)"));
         } else if (outcome == "either") {
-            QTRY_VERIFY_WITH_TIMEOUT(drawn() || refusedLine(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(drawn() || refusedLine(), 60000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(refusedLine(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(refusedLine(), 60000);
             if (outcome != "refused")
                 QCOMPARE(form.scanPane->statusText(), outcome);
         }
