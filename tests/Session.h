@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QTableView>
 #include <QWheelEvent>
 #include <QtTest>
@@ -12,6 +13,17 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/Config.h"
+
+// The open child window of a class, as the main window finds it (one closed and waiting to be
+// deleted is not open).
+template <class W>
+W *openWindow()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *form = qobject_cast<W *>(w); form && !form->closed() && qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+            return form;
+    return nullptr;
+}
 
 // An expert's workstation as the tests drive it: the data module (outliving the windows, as in
 // the program), the recording platform and the main window, with the expert logged in.

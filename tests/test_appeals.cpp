@@ -75,7 +75,7 @@ private slots:
                       "(1, 2, 2, 4, 0, '', 1)");
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         QVERIFY(form);
         choose(form->disciplineList, "Математика 9 класс");
         QCOMPARE(form->workLabel->text(), QString("Работа: MA9, код работы 1001"));
@@ -107,7 +107,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        QPointer<AppealsWindow> form = appealsWindow;
+        QPointer<AppealsWindow> form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         answerBox(*form, 1)->setFocus();
         typeText(answerBox(*form, 1), "ответ эксперта");
@@ -132,7 +132,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         QVERIFY(form);
         QCOMPARE(items(form->disciplineList), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
         choose(form->disciplineList, "Математика 9 класс");
@@ -204,7 +204,7 @@ private slots:
         Fixture::exec("UPDATE `zet_appeal` SET `answerСlaim`='" + stored + "' WHERE `id`=1");
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         QCOMPARE(answerBox(*form, 1)->toPlainText(), stored);
         form->saveButton->click();
@@ -225,7 +225,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         const QStringList before = storedAnswers();
         answerBox(*form, 1)->setPlainText("ответ первый");
@@ -250,7 +250,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         QVERIFY(activate(form));
         form->applicantList->setFocus(Qt::TabFocusReason);
@@ -274,7 +274,7 @@ private slots:
         const DarkPalette dark;
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         QVERIFY(activate(form));
         form->resize(1180, 620);
@@ -301,7 +301,7 @@ private slots:
         Fixture::exec("UPDATE `zet_appeal` SET `expertID`=2 WHERE `id`=2");
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         QCOMPARE(claimControls(*form), QStringList({"zad_1", "appeal_1", "answer_1", "count_1"}));
         answerBox(*form, 1)->setPlainText("Ответ первого эксперта");
@@ -389,7 +389,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Appeals)->trigger();
-        AppealsWindow *form = appealsWindow;
+        AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
         QVERIFY(activate(form));
         auto *count = form->findChild<QLabel *>("count_1");
@@ -445,7 +445,7 @@ private slots:
                       "VALUES (6, 1, 'Архив', 'a #1?%.pdf')");
         Session s(2);   // every period and discipline, whatever the expert's subject areas
         s.window.item(MenuItem::Methodology)->trigger();
-        MethodologyWindow *form = methodologyWindow;
+        MethodologyWindow *form = openWindow<MethodologyWindow>();
         QCOMPARE(form->documents->query()->recordCount(), 5);
         QVERIFY(form->viewButton->isEnabled());
         QCOMPARE(form->documents->model()->headerData(2, Qt::Horizontal).toString(), QString("Коментарий"));
@@ -455,7 +455,7 @@ private slots:
         // reopened, the window lists in the query's own order; a click sorts again
         form->closeWindow();
         s.window.item(MenuItem::Methodology)->trigger();
-        form = methodologyWindow;
+        form = openWindow<MethodologyWindow>();
         QCOMPARE(form->documents->query()->sql().last(), QString("ORDER BY C.`name`,B.`nameEdu`"));
         clickTitle(form->documents, 2);
         QCOMPARE(methodRowFile(*form, 0), QString("a #1?%.pdf"));
@@ -484,7 +484,7 @@ private slots:
         {
             Session s;
             s.window.item(MenuItem::Measuring)->trigger();
-            MeasuringWindow *form = measuringWindow;
+            MeasuringWindow *form = openWindow<MeasuringWindow>();
             QCOMPARE(items(form->disciplines), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
             QCOMPARE(form->documents->query()->recordCount(), 1);
             choose(form->disciplines, "Математика 9 класс");

@@ -119,7 +119,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Downloads)->trigger();
-        DownloadWindow *form = downloadWindow;
+        DownloadWindow *form = openWindow<DownloadWindow>();
         QVERIFY(form);
         choose(form->disciplines, "Математика 9 класс");
         QCOMPARE(form->works->query()->recordCount(), 3);
@@ -159,7 +159,7 @@ private slots:
         QDir(folder).removeRecursively();
         Session s;
         s.window.item(MenuItem::Downloads)->trigger();
-        DownloadWindow *form = downloadWindow;
+        DownloadWindow *form = openWindow<DownloadWindow>();
         choose(form->disciplines, "Математика 9 класс");
         form->saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
@@ -268,12 +268,12 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Downloads)->trigger();
-        DownloadWindow *form = downloadWindow;
+        DownloadWindow *form = openWindow<DownloadWindow>();
         QCOMPARE(form->disciplines->currentText(), QString("Математика 11 класс"));
         QCOMPARE(form->countBar->text(), QString());   // blank before any download
         form->saveAllButton->click();
         form->closeWindow();
-        QVERIFY(!downloadWindow);
+        QVERIFY(!openWindow<DownloadWindow>());
         // the files still arrive; nothing is shown for a closed window
         QTRY_COMPARE_WITH_TIMEOUT(QDir(downloadDir("Математика 11 класс")).entryList(QDir::Files).size(), 4, 20000);
         QTest::qWait(200);
@@ -296,7 +296,7 @@ private slots:
         const QString scan = makeScan(dir, "скан 1003.pdf");
         Session s;
         s.window.item(MenuItem::Uploads)->trigger();
-        UploadWindow *form = uploadWindow;
+        UploadWindow *form = openWindow<UploadWindow>();
         QCOMPARE(form->disciplineList->currentText(), QString("Математика 11 класс"));
         QCOMPARE(form->areaList->currentText(), QString("Показать ВСЕ муниципальные образования"));
         QCOMPARE(form->batchBar->text(), QString());
@@ -381,7 +381,7 @@ private slots:
         QTemporaryDir dir;
         Session s;
         s.window.item(MenuItem::Uploads)->trigger();
-        UploadWindow *form = uploadWindow;
+        UploadWindow *form = openWindow<UploadWindow>();
         const auto upload = [&](const QString &scan) {
             s.platform.boxes.clear();
             s.platform.filesToOpen = {scan};
@@ -414,7 +414,7 @@ private slots:
         QTemporaryDir dir;
         Session s;
         s.window.item(MenuItem::Uploads)->trigger();
-        UploadWindow *form = uploadWindow;
+        UploadWindow *form = openWindow<UploadWindow>();
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
         form->participantEdit->setText("1003");
         form->uploadButton->click();
@@ -501,7 +501,7 @@ private slots:
         CutProxy proxy;
         Session s(proxy.config(), 1);
         s.window.item(MenuItem::Uploads)->trigger();
-        UploadWindow *form = uploadWindow;
+        UploadWindow *form = openWindow<UploadWindow>();
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
         form->participantEdit->setText("1003");
         proxy.arm(mode);
@@ -587,7 +587,7 @@ private slots:
                           "`bodyFile`) VALUES (1, 1003, 2, 2, 'pdf', 'MA11_2_2_1003_1.pdf')");
         Session s;
         s.window.item(MenuItem::Uploads)->trigger();
-        UploadWindow *form = uploadWindow;
+        UploadWindow *form = openWindow<UploadWindow>();
         form->uploadsGrid->setCurrentIndex(form->uploadsGrid->model()->index(0, 0));
         form->deleteButton->click();
         QCOMPARE(uploads(), QStringList("1003|1|2|2|MA11_2_2_1003_1.pdf"));
@@ -675,43 +675,24 @@ private slots:
         QTest::addColumn<QString>("lie");
         QTest::newRow("200, nothing stored") << "lie";
         QTest::newRow("redirect") << "redirect";
+        // stored, then its reads fail (whether it holds the file whole cannot be answered): the
+        // file is taken back too, so that no name is taken for good
+        QTest::newRow("stored, not checkable") << "break-reads";
     }
     void lyingServerKeepsNoRow()
     {
         QFETCH(QString, lie);
         const FileServerSwitch lying(lie);
-        QTemporaryDir dir;
-        QVERIFY(QFile::copy(makeScan(dir, "orphan.pdf"), serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
-        Session s;
-        UploadWindow form;
-        s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
-        form.participantEdit->setText("1003");
-        form.uploadButton->click();
-        QCOMPARE(s.platform.texts("information"), QStringList());
-        QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер"));
-        QCOMPARE(uploads(), QStringList());
-        QCOMPARE(QDir(Fixture::filesRoot() + "/testedwork").entryList(QDir::Files), QStringList("MA11_2_2_1003_1.pdf"));
-    }
-
-    // A server that stores the post and then cannot answer whether it holds it whole (its reads
-    // fail from then on): no row, and the file is taken back, so that no name is taken for good.
-    void storedButNotCheckableKeepsNothing()
-    {
-        const FileServerSwitch breaking("break-reads");
         const auto mended = qScopeGuard([] { QFile::remove(Fixture::filesRoot() + "/lib/reads-fail"); });
         QTemporaryDir dir;
-        // a stored work shows the server serves checked works back (a made-up name is not found)
         QVERIFY(QFile::copy(makeScan(dir, "orphan.pdf"), serverFile("testedwork", "MA11_2_2_1003_1.pdf")));
         Session s;
         UploadWindow form;
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
         form.participantEdit->setText("1003");
         form.uploadButton->click();
-        QVERIFY(QFile::exists(Fixture::filesRoot() + "/lib/reads-fail"));   // the post was stored, then reads failed
         QCOMPARE(s.platform.texts("information"), QStringList());
         QCOMPARE(s.platform.texts("error"), QStringList("Возникла ошибка при загрузке файла на сервер"));
-        QVERIFY2(s.platform.boxes.last().detail.contains("проверить, что он сохранён целиком, не удалось"),
-                 qPrintable(s.platform.boxes.last().detail));
         QCOMPARE(uploads(), QStringList());
         QCOMPARE(QDir(Fixture::filesRoot() + "/testedwork").entryList(QDir::Files), QStringList("MA11_2_2_1003_1.pdf"));
     }

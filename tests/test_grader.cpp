@@ -553,7 +553,7 @@ private slots:
         QFETCH(bool, saving);
         Session s;
         s.window.item(MenuItem::Scoring)->trigger();
-        QPointer<ScoringWindow> form = scoringWindow;
+        QPointer<ScoringWindow> form = openWindow<ScoringWindow>();
         QVERIFY(form);
         QVERIFY(activate(&s.window));
         openByClick(*form, 1);
@@ -598,7 +598,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Scoring)->trigger();
-        QPointer<ScoringWindow> form = scoringWindow;
+        QPointer<ScoringWindow> form = openWindow<ScoringWindow>();
         QVERIFY(activate(&s.window));
         const auto listed = [&] {
             QList<int> ids;
@@ -693,7 +693,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Scoring)->trigger();
-        QPointer<ScoringWindow> form = scoringWindow;
+        QPointer<ScoringWindow> form = openWindow<ScoringWindow>();
         QVERIFY(activate(&s.window));
         openByClick(*form, 1);
         scoreBox(*form, 1)->setFocus(Qt::TabFocusReason);

@@ -130,7 +130,7 @@ private slots:
         Fixture::exec("INSERT INTO `zet_userseducation` (`usersID`, `educationListID`, `periodsID`) VALUES (1, 3, 1), (1, 99, 1)");
         Session s;
         s.window.item(MenuItem::SubjectAreas)->trigger();
-        SubjectAreasWindow *form = subjectAreasWindow;
+        SubjectAreasWindow *form = openWindow<SubjectAreasWindow>();
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), QString("Выбор предметной области, в которой Вы являетесь экспертом"));
         QStringList captions, names;
@@ -158,11 +158,11 @@ private slots:
 
         // reopening shows the saved ticks; select all stores every subject area
         form->closeWindow();
-        QVERIFY(!subjectAreasWindow);
+        QVERIFY(!openWindow<SubjectAreasWindow>());
         s.window.item(MenuItem::SubjectAreas)->trigger();
-        QCOMPARE(tickedNames(*subjectAreasWindow), QStringList({"checkSorev_4", "checkSorev_2"}));
-        subjectAreasWindow->selectAllButton->click();
-        subjectAreasWindow->saveButton->click();
+        QCOMPARE(tickedNames(*openWindow<SubjectAreasWindow>()), QStringList({"checkSorev_4", "checkSorev_2"}));
+        openWindow<SubjectAreasWindow>()->selectAllButton->click();
+        openWindow<SubjectAreasWindow>()->saveButton->click();
         QCOMPARE(storedChoice(), QStringList({"1|2", "2|2", "3|2", "4|2"}));
         QVERIFY(s.platform.texts("error").isEmpty());
     }
@@ -216,7 +216,7 @@ private slots:
     {
         Session s;
         s.window.item(MenuItem::Scoring)->trigger();
-        ScoringWindow *form = scoringWindow;
+        ScoringWindow *form = openWindow<ScoringWindow>();
         QVERIFY(form);
         QCOMPARE(listedWorks(*form), QList<int>({1, 2, 3, 4, 5, 10}));
         QVERIFY(!form->saveButton->isEnabled());   // no sheet yet

@@ -220,7 +220,7 @@ private slots:
     {
         Session s(2);   // no additional-data row yet
         s.window.item(MenuItem::AdditionalData)->trigger();
-        AdditionalDataWindow *form = additionalDataWindow;
+        AdditionalDataWindow *form = openWindow<AdditionalDataWindow>();
         QVERIFY(form);
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_users5add` WHERE `users_id`=2").toInt(), 1);
         QCOMPARE(add("DATE(`dateOfIssueDoc`)", 2), QDate::currentDate().toString(Qt::ISODate));

@@ -69,7 +69,6 @@ public:
         q->open();
         ownQueries({q});
     }
-    static inline ProbeWindow *instance = nullptr;
 };
 
 QStringList enabledItems(MainWindow &w)
@@ -363,7 +362,7 @@ private slots:
         Shell s;
         s.data.session.expertId = 7;
         s.window.enableMenu(true);
-        openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
+        openChildWindow<ProbeWindow>(s.window.mdiArea(), [] { return new ProbeWindow; });
         QVERIFY(dataModule->query("GETarea")->active());
 
         // cancel: nothing changes
@@ -384,7 +383,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(shownIndex, 0);
         QVERIFY(s.window.mdiArea()->subWindowList().isEmpty());
-        QVERIFY(ProbeWindow::instance == nullptr);
+        QVERIFY(!findChildWindow<ProbeWindow>(s.window.mdiArea()));
         QVERIFY(!dataModule->query("GETarea")->active());
         QCOMPARE(down.count(), 1);
         QCOMPARE(up.count(), 1);
@@ -430,13 +429,13 @@ private slots:
     {
         Shell s;
         s.window.enableMenu(true);
-        auto *first = openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
-        auto *second = openChildWindow<ProbeWindow>(s.window.mdiArea(), ProbeWindow::instance, [] { return new ProbeWindow; });
+        auto *first = openChildWindow<ProbeWindow>(s.window.mdiArea(), [] { return new ProbeWindow; });
+        auto *second = openChildWindow<ProbeWindow>(s.window.mdiArea(), [] { return new ProbeWindow; });
         QCOMPARE(first, second);
         QCOMPARE(s.window.mdiArea()->subWindowList().size(), 1);
         s.window.item(MenuItem::CloseAll)->trigger();   // "Закрыть все"
         QCoreApplication::processEvents();
-        QVERIFY(ProbeWindow::instance == nullptr);
+        QVERIFY(!findChildWindow<ProbeWindow>(s.window.mdiArea()));
         QVERIFY(!dataModule->query("GETarea")->active());
         s.window.item(MenuItem::CloseAll)->trigger();   // nothing open: nothing happens
         QVERIFY(s.platform.boxes.isEmpty());

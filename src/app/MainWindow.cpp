@@ -269,18 +269,17 @@ void MainWindow::buildMenu()
     on(MenuItem::Update, [this] { checkForUpdate(); });
     on(MenuItem::PersonalData, [this] { editPersonalData(this); });
     // The commands that open a child window: one window per class, brought to the front again.
-    auto child = [&](const char *name, auto *&instance) {
-        using Form = std::remove_pointer_t<std::remove_reference_t<decltype(instance)>>;
-        on(name, [this, &instance] { openChildWindow<Form>(m_mdi, instance, [] { return new Form; }); });
+    auto child = [&]<class Form>(const char *name, Form *) {
+        on(name, [this] { openChildWindow<Form>(m_mdi, [] { return new Form; }); });
     };
-    child(MenuItem::AdditionalData, additionalDataWindow);
-    child(MenuItem::SubjectAreas, subjectAreasWindow);
-    child(MenuItem::Methodology, methodologyWindow);
-    child(MenuItem::Measuring, measuringWindow);
-    child(MenuItem::Downloads, downloadWindow);
-    child(MenuItem::Scoring, scoringWindow);
-    child(MenuItem::Uploads, uploadWindow);
-    child(MenuItem::Appeals, appealsWindow);
+    child(MenuItem::AdditionalData, static_cast<AdditionalDataWindow *>(nullptr));
+    child(MenuItem::SubjectAreas, static_cast<SubjectAreasWindow *>(nullptr));
+    child(MenuItem::Methodology, static_cast<MethodologyWindow *>(nullptr));
+    child(MenuItem::Measuring, static_cast<MeasuringWindow *>(nullptr));
+    child(MenuItem::Downloads, static_cast<DownloadWindow *>(nullptr));
+    child(MenuItem::Scoring, static_cast<ScoringWindow *>(nullptr));
+    child(MenuItem::Uploads, static_cast<UploadWindow *>(nullptr));
+    child(MenuItem::Appeals, static_cast<AppealsWindow *>(nullptr));
 }
 
 void MainWindow::attachDataModule(DataModule *module)

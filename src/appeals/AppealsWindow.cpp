@@ -20,7 +20,6 @@
 #include "data/FileNames.h"
 #include "widgets/Fields.h"
 
-AppealsWindow *appealsWindow = nullptr;
 
 namespace {
 // every other claim shaded a step from the text's background towards the text, so that it reads

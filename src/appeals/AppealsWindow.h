@@ -57,4 +57,3 @@ private:
     int m_claimsExpert = -1;   // whose claims are shown
 };
 
-extern AppealsWindow *appealsWindow;

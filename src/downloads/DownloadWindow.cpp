@@ -19,7 +19,6 @@
 #include "widgets/Fields.h"
 #include "widgets/Progress.h"
 
-DownloadWindow *downloadWindow = nullptr;
 
 DownloadWindow::DownloadWindow(QWidget *parent)
     : ChildWindow(QStringLiteral("Сохранение на локальном компьютере работ участников"), parent)

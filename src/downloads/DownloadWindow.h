@@ -25,4 +25,3 @@ private:
     void download(const QList<int> &rows);
 };
 
-extern DownloadWindow *downloadWindow;

@@ -11,8 +11,6 @@
 #include "data/MaterialsData.h"
 #include "widgets/Fields.h"
 
-MethodologyWindow *methodologyWindow = nullptr;
-MeasuringWindow *measuringWindow = nullptr;
 
 namespace {
 

@@ -25,5 +25,3 @@ public:
     void viewDocument();
 };
 
-extern MethodologyWindow *methodologyWindow;
-extern MeasuringWindow *measuringWindow;

@@ -15,7 +15,6 @@
 #include "base/VardexError.h"
 #include "widgets/Fields.h"
 
-AdditionalDataWindow *additionalDataWindow = nullptr;
 
 namespace {
 

@@ -42,4 +42,3 @@ private:
     void save(ProfileData::Part part, const QString &failure);
 };
 
-extern AdditionalDataWindow *additionalDataWindow;

@@ -15,7 +15,6 @@
 #include "data/SessionData.h"
 #include "widgets/Fields.h"
 
-SubjectAreasWindow *subjectAreasWindow = nullptr;
 
 SubjectAreasWindow::SubjectAreasWindow(QWidget *parent)
     : ChildWindow(QStringLiteral("Выбор предметной области, в которой Вы являетесь экспертом"), parent)

@@ -35,4 +35,3 @@ private:
     int m_expert = ExpertSession::current().expertId;   // whose choice the ticks show
 };
 
-extern SubjectAreasWindow *subjectAreasWindow;

@@ -38,7 +38,6 @@
 #include "widgets/ScanPane.h"
 #include "widgets/Fields.h"
 
-ScoringWindow *scoringWindow = nullptr;
 
 ScoringWindow::ScoringWindow(QWidget *parent)
     : ChildWindow(QStringLiteral("Оценивание работ участников общеобразовательных мероприятий"), parent)

@@ -136,4 +136,3 @@ private:
     QString m_sendFailure;   // why the last try to send a queued copy failed, until one goes through
 };
 
-extern ScoringWindow *scoringWindow;

@@ -24,7 +24,6 @@
 #include "widgets/Progress.h"
 #include "data/FileServer.h"
 
-UploadWindow *uploadWindow = nullptr;
 
 namespace {
 // A file the centre's server will not take for its size is said in the box itself: the expert

@@ -46,4 +46,3 @@ private:
     bool prepare(int participant, int &area);
 };
 
-extern UploadWindow *uploadWindow;

@@ -104,8 +104,6 @@ void ChildWindow::closeEvent(QCloseEvent *event)
         for (NamedQuery *q : std::as_const(m_queries))
             q->close();
     });
-    if (clearInstance)
-        clearInstance();
     m_closed = true;
     event->accept();
 }

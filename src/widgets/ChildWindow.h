@@ -20,8 +20,6 @@ public:
 
     explicit ChildWindow(const QString &title, QWidget *parent = nullptr);
     ~ChildWindow() override;
-    // Clears the class's instance pointer when the window closes (set by openChildWindow).
-    std::function<void()> clearInstance;
     // Closes the window with its frame (the "Закрыть" buttons).
     void closeWindow();
     // A window where works are read (scoring, appeals): it opens at the size the expert gave it
@@ -91,30 +89,31 @@ public:
 // and buttons always reachable.
 void placeInside(QMdiArea *area, QMdiSubWindow *sub);
 
+// The open window of a class in the area, if there is one: one closed and waiting to be deleted
+// is not open any more.
+template <class Form>
+Form *findChildWindow(const QMdiArea *area)
+{
+    for (QMdiSubWindow *sub : area->subWindowList())
+        if (auto *form = qobject_cast<Form *>(sub->widget()); form && !form->closed())
+            return form;
+    return nullptr;
+}
+
 // Opens a child window, or brings the open one to the front: one instance per class, so two
 // windows never share the same query objects.
 template <class Form>
-Form *openChildWindow(QMdiArea *area, Form *&instance, const std::function<Form *()> &create)
+Form *openChildWindow(QMdiArea *area, const std::function<Form *()> &create)
 {
-    if (instance) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(instance->parentWidget())) {
+    if (Form *open = findChildWindow<Form>(area)) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget())) {
             if (sub->isMinimized())
                 sub->showNormal();
             area->setActiveSubWindow(sub);
         }
-        return instance;
+        return open;
     }
     Form *form = create();
-    instance = form;
-    form->clearInstance = [&instance, form] {
-        if (instance == form)
-            instance = nullptr;
-    };
-    // also when the window goes with the main window, without being closed
-    QObject::connect(form, &QObject::destroyed, [&instance, form] {
-        if (instance == form)
-            instance = nullptr;
-    });
     const QSize designSize = form->size();
     // a window opened while another is maximised is maximised too, as in any MDI program
     const QMdiSubWindow *active = area->activeSubWindow();
