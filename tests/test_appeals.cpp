@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <QApplication>
@@ -401,10 +402,13 @@ private slots:
 
         // the ring around what has the keys, in the selection colour, gone when the keys leave
         const auto ringShown = [](QWidget *w) {
-            auto *ring = w->parentWidget()->findChild<QWidget *>("focusRing", Qt::FindDirectChildrenOnly);
-            if (!ring || !ring->isVisible() || ring->geometry() != w->geometry())
+            QCoreApplication::processEvents();   // as the window would before painting
+            QWidget *window = w->window();
+            auto *ring = window->findChild<QWidget *>("focusRing");
+            const QRect box(w->mapTo(window, QPoint()), w->size());
+            if (!ring || !ring->isVisible() || QRect(ring->mapTo(window, QPoint()), ring->size()) != box)
                 return false;
-            const QImage shot = w->parentWidget()->grab(ring->geometry()).toImage();
+            const QImage shot = window->grab(box).toImage();
             return shot.pixelColor(0, shot.height() / 2) == w->palette().color(QPalette::Active, QPalette::Highlight);
         };
         QVERIFY(ringShown(answerBox(*form, 1)));   // a shaded box, its own style sheet
@@ -420,6 +424,8 @@ private slots:
         }
         QCOMPARE(order, QStringList({"BitBtn1", form->scanPane->view()->objectName(), "ScrollScores"}));
         QCOMPARE(unseen, QStringList());
+        // the ring never becomes a pane of the splitter the scores sit in
+        QCOMPARE(qobject_cast<QSplitter *>(form->scoresArea->parentWidget())->count(), 2);
 
         form->scoresArea->resize(300, 60);   // the scores run past the pane
         form->scoresArea->verticalScrollBar()->setValue(form->scoresArea->verticalScrollBar()->maximum());

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSplitter>
 
 namespace FocusRing {
 namespace {
@@ -23,11 +24,11 @@ public:
     }
     // over `target`'s own edge (inside it, so that no layout's margin or window edge clips it): the
     // inside stays the target's (a mask, not a covering)
-    void around(QWidget *target)
+    void around(QWidget *target, QWidget *host)
     {
-        if (parentWidget() != target->parentWidget())
-            setParent(target->parentWidget());
-        setGeometry(target->geometry());
+        if (parentWidget() != host)
+            setParent(host);
+        setGeometry(QRect(target->mapTo(host, QPoint()), target->size()));
         setMask(QRegion(rect()) - QRegion(rect().adjusted(kWidth, kWidth, -kWidth, -kWidth)));
         raise();
         show();
@@ -42,6 +43,16 @@ protected:
         p.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
     }
 };
+
+// Where the ring goes: beside its box, so that a scrolled sheet clips both alike; never into a
+// splitter, which takes every child for a pane of its own.
+QWidget *hostOf(QWidget *target)
+{
+    QWidget *host = target->parentWidget();
+    while (host && qobject_cast<QSplitter *>(host) && host->parentWidget())
+        host = host->parentWidget();
+    return host;
+}
 
 // the boxes and panes whose frame is all that shows the focus (lists and buttons show it themselves)
 bool takesRing(const QWidget *w)
@@ -59,8 +70,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_target && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
-            moveTo(m_target);
+        // the box, or a splitter between it and the ring's host, moved or resized
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) && m_target && m_ring)
+            if (QWidget *host = hostOf(m_target); host == m_ring->parentWidget())
+                m_ring->around(m_target, host);
         else if (watched == m_target && event->type() == QEvent::Hide && m_ring)
             m_ring->hide();
         return false;
@@ -72,20 +85,27 @@ private:
         // a text box's viewport or a pane's own child that took the focus stands for its box
         while (now && !takesRing(now) && now->parentWidget() && takesRing(now->parentWidget()))
             now = now->parentWidget();
-        if (m_target && m_target != now)
-            m_target->removeEventFilter(this);
+        for (const QPointer<QWidget> &w : std::as_const(m_watched))
+            if (w)
+                w->removeEventFilter(this);
+        m_watched.clear();
         m_target = takesRing(now) ? now : nullptr;
-        if (!m_target) {
+        QWidget *host = m_target ? hostOf(m_target) : nullptr;
+        if (!host) {
             if (m_ring)
                 m_ring->hide();
             return;
         }
-        m_target->installEventFilter(this);
+        for (QWidget *w = m_target; w && w != host; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched << w;
+        }
         if (!m_ring)
-            m_ring = new Ring(m_target->parentWidget());   // goes with the window it was last in; made again
-        m_ring->around(m_target);
+            m_ring = new Ring(host);   // goes with the window it was last in; made again
+        m_ring->around(m_target, host);
     }
     QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_watched;   // the box and the splitters up to the ring's host
     QPointer<Ring> m_ring;
 };
 
