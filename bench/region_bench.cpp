@@ -29,6 +29,7 @@
 #include "data/FileNames.h"
 #include "data/DownloadEngine.h"
 #include "scoring/ScoringWindow.h"
+#include "widgets/Memo.h"
 #include "uploads/UploadWindow.h"
 #include "downloads/DownloadWindow.h"
 #include "login/LoginDialog.h"

@@ -50,6 +50,7 @@
 #include "widgets/ScanPane.h"
 #include "gui/ScanRenderer.h"
 #include "scoring/ScoringWindow.h"
+#include "widgets/Memo.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "widgets/ScanPane.h"
 #include "gui/ScanRenderer.h"
 #include "scoring/ScoringWindow.h"
+#include "widgets/Memo.h"
 #include "downloads/DownloadWindow.h"
 
 namespace {
@@ -321,9 +322,9 @@ private slots:
         QCOMPARE(form.sheetWork(), 1);
         // F1: the key list
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-        QCOMPARE(s.platform.texts("information"), QStringList(ScoringWindow::keyList()));
+        QCOMPARE(s.platform.texts("information"), QStringList(SheetPanel::keyList()));
         // a table: a key a line, none running on
-        const QStringList lines = ScoringWindow::keyList().split('\n');
+        const QStringList lines = SheetPanel::keyList().split('\n');
         QVERIFY(lines.contains("   Ctrl+S — сохранить"));
         for (const QString &line : lines)
             QVERIFY2(line.size() <= 64 && line.count(" — ") <= 1, qPrintable(line));

@@ -28,6 +28,7 @@
 #include "data/DataModule.h"
 #include "data/DraftStore.h"
 #include "scoring/ScoringWindow.h"
+#include "widgets/Memo.h"
 #include "profile/SubjectAreasWindow.h"
 
 namespace {

@@ -47,6 +47,7 @@
 #include "app/MainWindow.h"
 #include "appeals/AppealsWindow.h"
 #include "scoring/ScoringWindow.h"
+#include "widgets/Memo.h"
 #include <QToolButton>
 #include "data/DataModule.h"
 #include "login/NetworkDialog.h"
@@ -707,7 +708,7 @@ private slots:
             s.window.item(item)->trigger();
             QWidget *form = s.window.mdiArea()->activeSubWindow()->widget();
             if (auto *scoring = qobject_cast<ScoringWindow *>(form))   // a sheet on screen
-                scoring->showSheet(1);
+                scoring->openWork(1);
             if (auto *appeals = qobject_cast<AppealsWindow *>(form)) {   // typed-in claims on screen
                 appeals->disciplineList->selectIndex(1);
                 appeals->readApplicants();
@@ -789,7 +790,7 @@ private slots:
 
         s.window.item(MenuItem::Scoring)->trigger();
         auto *scoring = qobject_cast<ScoringWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
-        scoring->showSheet(1);
+        scoring->openWork(1);
         auto *tick = scoring->findChild<QToolButton *>("ToolTick");
         auto *cross = scoring->findChild<QToolButton *>("ToolCross");
         QVERIFY(tick && cross);

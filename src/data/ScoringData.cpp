@@ -226,5 +226,16 @@ ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores, const
     return againOnConflict([&] { return saveScoresOnce(work, expert, scores, progress, owner); });
 }
 
+SheetSave saveSheet(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int)> &progress,
+                    bool wantOwner)
+{
+    for (qsizetype i = 0; i < scores.size(); ++i)
+        if (QString refusal = commentRefusal(scores.at(i).comment); !refusal.isEmpty())
+            return SheetSave{i, refusal, ScoreSave::Saved, std::nullopt};
+    SheetSave saved;
+    saved.outcome = saveScores(work, expert, scores, progress, wantOwner ? &saved.owner : nullptr);
+    return saved;
+}
+
 
 } // namespace ScoringData

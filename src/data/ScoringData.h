@@ -76,4 +76,16 @@ enum class ScoreSave { Saved, AlreadyScored };
 ScoreSave saveScores(int work, int expert, const QList<TaskScore> &scores,
                      const std::function<void(int done)> &progress = {}, std::optional<WorkOwner> *owner = nullptr);
 
+// A sheet's save as the window asks for it: every comment checked against what the results'
+// table holds before anything is written, then saveScores, with the owner when a checked copy
+// is to be made.
+struct SheetSave {
+    qsizetype refused = -1;   // the task (in the sheet's order) whose comment the table cannot hold
+    QString refusal;          // why, in the expert's words
+    ScoreSave outcome = ScoreSave::Saved;
+    std::optional<WorkOwner> owner;   // with wantOwner, once saved
+};
+SheetSave saveSheet(int work, int expert, const QList<TaskScore> &scores, const std::function<void(int done)> &progress,
+                    bool wantOwner);
+
 }
