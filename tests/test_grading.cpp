@@ -216,13 +216,18 @@ private slots:
     void worksListAndSheet()
     {
         Session s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
         s.window.item(MenuItem::Scoring)->trigger();
         ScoringWindow *form = openWindow<ScoringWindow>();
         QVERIFY(form);
         QCOMPARE(listedWorks(*form), QList<int>({1, 2, 3, 4, 5, 10}));
-        QVERIFY(!form->saveButton->isEnabled());   // no sheet yet
+        // the list has the keys and stands on its first row, whose sheet is open
+        QVERIFY(form->works->hasFocus());
+        QTRY_COMPARE(form->sheetWork(), 1);
         QVERIFY(form->progressBar->isHidden());
 
+        clickWork(*form, 2);
+        QCOMPARE(form->sheetWork(), 2);
         clickWork(*form, 1);
         QCOMPARE(form->sheetWork(), 1);
         QVERIFY(form->saveButton->isEnabled());
@@ -844,6 +849,8 @@ private slots:
     void saveWritesEveryTaskAndMarksTheWork()
     {
         Session s;
+        // the list, the sheets and the save are read and stored off the window's thread
+        MainThreadStatements windowThread;
         ScoringWindow form;
         form.show();
         clickWork(form, 1);
@@ -868,6 +875,7 @@ private slots:
         QCOMPARE(form.progressBar->value(), 4);
         for (auto *box : form.sheetArea->widget()->findChildren<QComboBox *>())
             QCOMPARE(box->currentText(), QString("0"));
+        QCOMPARE(windowThread.sent, QStringList());
         // another expert's list is untouched by this expert's results
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result` WHERE `expertID`<>1").toInt(), 0);
     }

@@ -2,8 +2,12 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 class NamedQuery;
+struct QueryRows;
+// A list's rows read on the reader's thread, on their way to the window's list (whole or not at all).
+using ListRead = std::shared_ptr<QueryRows>;
 
 // One shown column of a list: the field it shows, its title, its cells' alignment and its
 // designed width in pixels (0: as wide as the contents).

@@ -264,25 +264,42 @@ void NamedQuery::run(bool expectRows)
 
     m_rowsAffected = q.numRowsAffected();
     if (expectRows && q.isSelect()) {
-        m_header = q.record();
-        const int columns = m_header.count();
+        QueryRows read;
+        read.header = q.record();
+        const int columns = read.header.count();
         while (q.next()) {
             QList<QVariant> row;
             row.reserve(columns);
             for (int c = 0; c < columns; ++c)
                 row << q.value(c);
-            m_rows.push_back(std::move(row));
+            read.rows.push_back(std::move(row));
         }
-        m_cursor = 0;
-        m_active = true;
-        m_readIndex.resize(m_rows.size());
-        std::iota(m_readIndex.begin(), m_readIndex.end(), 0);
-        startSortKeys();
-        if (!m_sortField.isEmpty() && m_header.indexOf(m_sortField) >= 0)
-            sortRows(m_sortField);   // the order chosen by a title click lasts
-        m_model.reset();
-        emit opened();
+        adopt(std::move(read));
     }
+}
+
+QueryRows NamedQuery::takeRows()
+{
+    QueryRows taken{m_header, std::move(m_rows)};
+    m_rows.clear();
+    close();
+    return taken;
+}
+
+void NamedQuery::adopt(QueryRows read)
+{
+    close();
+    m_header = std::move(read.header);
+    m_rows = std::move(read.rows);
+    m_cursor = 0;
+    m_active = true;
+    m_readIndex.resize(m_rows.size());
+    std::iota(m_readIndex.begin(), m_readIndex.end(), 0);
+    startSortKeys();
+    if (!m_sortField.isEmpty() && m_header.indexOf(m_sortField) >= 0)
+        sortRows(m_sortField);   // the order chosen by a title click lasts
+    m_model.reset();
+    emit opened();
 }
 
 void NamedQuery::open() { run(true); }

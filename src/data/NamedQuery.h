@@ -25,6 +25,13 @@ struct ParamDecl {
 
 class NamedQuery;
 
+// The rows of a read apart from the query that read them: read on one thread's connection,
+// shown by the main thread's query.
+struct QueryRows {
+    QSqlRecord header;
+    std::vector<QList<QVariant>> rows;
+};
+
 // The rows of an open query, for the grid or lookup list bound to it (a "Source").
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -65,6 +72,10 @@ public:
     // The rows as pairs of their "id" and "name" fields, in the statement's order.
     QList<QPair<int, QString>> idNames() const;
     void open();        // runs a statement that returns rows
+    // The rows read, handed over (the query closed), and taken in as if read here: a list is read
+    // off the window's thread and shown by the window's query.
+    QueryRows takeRows();
+    void adopt(QueryRows read);
     void execSQL();     // runs a statement that changes rows
     // The statement as it goes to the server: its parameters' values in it as literals.
     QString text() const;

@@ -43,6 +43,16 @@ NamedQuery *readWorkList(int expert)
     return workList()->reopen({{QStringLiteral("userID"), expert}});
 }
 
+ListRead workListRows(int expert)
+{
+    return std::make_shared<QueryRows>(readWorkList(expert)->takeRows());
+}
+
+void showWorkList(const ListRead &read)
+{
+    workList()->adopt(std::move(*read));
+}
+
 void takeOffList(int work)
 {
     workList()->removeRow(WorkRows(workList()).rowOf(work));

@@ -16,6 +16,9 @@ namespace ScoringData {
 NamedQuery *workList();
 ShownList workColumns();   // the list as the window shows it
 NamedQuery *readWorkList(int expert);
+// The list read on this thread's connection (the reader's), and shown by the main thread's list.
+ListRead workListRows(int expert);
+void showWorkList(const ListRead &read);
 void takeOffList(int work);   // a saved work leaves the list held, which is not read again
 void closeQueries();   // the window's statements, when it goes
 

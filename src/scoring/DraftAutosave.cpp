@@ -5,15 +5,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "data/SessionData.h"
 #include "data/EventLog.h"
 #include "widgets/Platform.h"
 
-DraftAutosave::DraftAutosave(QWidget *window, QScrollArea *sheet, std::function<std::optional<Draft>()> content)
+DraftAutosave::DraftAutosave(QWidget *window, QScrollArea *sheet, int period, std::function<std::optional<Draft>()> content)
     : QObject(window), m_window(window), m_content(std::move(content)), m_store(std::make_unique<DraftStore>()),
-      m_timer(new QTimer(this))
+      m_timer(new QTimer(this)), m_period(period)
 {
-    m_period = SessionData::activePeriod();
     if (!m_store->isOpen())
         EventLog::write(m_window->windowTitle(), QStringLiteral("Черновики недоступны: ") + m_store->openFailure());
     if (m_period > 0)

@@ -17,8 +17,9 @@ class QWidget;
 class DraftAutosave : public QObject {
     Q_OBJECT
 public:
-    // content: the draft of the sheet on screen, if there is one; sheet: where it is typed.
-    DraftAutosave(QWidget *window, QScrollArea *sheet, std::function<std::optional<Draft>()> content);
+    // content: the draft of the sheet on screen, if there is one; sheet: where it is typed;
+    // period: the active one (0: none, no drafts).
+    DraftAutosave(QWidget *window, QScrollArea *sheet, int period, std::function<std::optional<Draft>()> content);
     // The window is going: what was typed is written, and nothing is watched any more.
     void finish();
 

@@ -22,6 +22,7 @@
 #include "data/DataReader.h"
 #include "data/EventLog.h"
 #include "data/ExpertSession.h"
+#include "data/SessionData.h"
 #include "widgets/Fields.h"
 #include "widgets/Platform.h"
 #include "widgets/ScanPane.h"
@@ -32,6 +33,14 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     resize(1180, 620);
     setWorkWindow(QStringLiteral("TFormEstimateWork"));   // a scan is read here: large screens give it their room
     m_reader = new SheetReader(this, windowTitle());
+    // what the window opens with, read off this thread before its parts are made: the active
+    // period (the drafts') and the list
+    const int expert = ExpertSession::current().expertId;
+    int period = 0;
+    const ListRead list = DataReader::await<ListRead>([expert, &period] {
+        period = SessionData::activePeriod();
+        return ScoringData::workListRows(expert);
+    });
     auto *layout = new QVBoxLayout(this);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     panes = splitter;
@@ -79,10 +88,10 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     layout->addLayout(buildBottom());
 
     bindKeys();
-    bindDrafts();
+    bindDrafts(period);
     CheckedCopies::get().sendPending(ExpertSession::network());   // what an earlier day left
     setSheet(0);
-    reload();
+    showList(list);
 }
 
 // The list of works to score, with the progress line above it.
@@ -155,9 +164,9 @@ void ScoringWindow::bindKeys()
 }
 
 // Drafts: written at most once a second while typing, and when the focus leaves a box.
-void ScoringWindow::bindDrafts()
+void ScoringWindow::bindDrafts(int period)
 {
-    m_drafts = new DraftAutosave(this, sheetArea, [this]() -> std::optional<Draft> {
+    m_drafts = new DraftAutosave(this, sheetArea, period, [this]() -> std::optional<Draft> {
         if (m_workId <= 0)
             return std::nullopt;
         Draft draft{m_workId, m_sheetExpert, m_drafts->period(), QDateTime::currentDateTimeUtc(), {}, {}};
@@ -189,8 +198,14 @@ void ScoringWindow::setSheet(int workId)
 
 void ScoringWindow::reload()
 {
+    // read off this thread: the window paints while the list comes
     const int expert = ExpertSession::current().expertId;
-    ScoringData::readWorkList(expert);
+    showList(DataReader::await<ListRead>([expert] { return ScoringData::workListRows(expert); }));
+}
+
+void ScoringWindow::showList(const ListRead &list)
+{
+    ScoringData::showWorkList(list);
     updateProgress();
     m_reader->forgetListed();
     readListedScans(false);
@@ -209,7 +224,8 @@ void ScoringWindow::readListedScans(bool followServer)
 
 void ScoringWindow::followServerList(const QSet<int> &listed)
 {
-    if (closed() || ChildWindow::busyWindows() > 0)
+    const auto settled = [this] { return !closed() && ChildWindow::busyWindows() == 0; };
+    if (!settled())
         return;   // a save or a sheet under way moves the list itself; the next look follows
     const ScoringData::WorkRows shown(works->query());
     QSet<int> onScreen;
@@ -217,20 +233,22 @@ void ScoringWindow::followServerList(const QSet<int> &listed)
         onScreen.insert(shown.workId(row));
     if (onScreen == listed)
         return;
-    const QModelIndex current = works->currentIndex();
-    const int kept = current.isValid() && current.row() < shown.count() ? shown.workId(current.row()) : 0;
-    m_leavingList = true;   // the sheet stays as it is, whatever the rows do
-    const auto resume = qScopeGuard([this] { m_leavingList = false; });
-    try {
-        ScoringData::readWorkList(ExpertSession::current().expertId);
-    } catch (const std::exception &e) {
-        EventLog::write(windowTitle(), QStringLiteral("Список работ не прочитан заново: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    const ScoringData::WorkRows list(works->query());
-    if (const int row = kept > 0 ? list.rowOf(kept) : -1; row >= 0)
-        works->setCurrentIndex(works->model()->index(row, 0));
-    updateProgress();
+    DataReader::read<ListRead>(
+        this, [expert = ExpertSession::current().expertId] { return ScoringData::workListRows(expert); },
+        [this, settled](const ListRead &read) {
+            if (!settled())
+                return;   // moved on meanwhile: the next look follows
+            const ScoringData::WorkRows before(works->query());
+            const QModelIndex current = works->currentIndex();
+            const int kept = current.isValid() && current.row() < before.count() ? before.workId(current.row()) : 0;
+            m_leavingList = true;   // the sheet stays as it is, whatever the rows do
+            ScoringData::showWorkList(read);
+            m_leavingList = false;
+            if (const int row = kept > 0 ? ScoringData::WorkRows(works->query()).rowOf(kept) : -1; row >= 0)
+                works->setCurrentIndex(works->model()->index(row, 0));
+            updateProgress();
+        },
+        [this](const QString &why) { EventLog::write(windowTitle(), QStringLiteral("Список работ не прочитан заново: ") + why); });
 }
 
 bool ScoringWindow::event(QEvent *event)

@@ -61,7 +61,8 @@ private:
     QWidget *buildList(QWidget *parent);
     QHBoxLayout *buildBottom();
     void bindKeys();
-    void bindDrafts();
+    void bindDrafts(int period);
+    void showList(const ListRead &list);
     void readListedScans(bool followServer);
     void followServerList(const QSet<int> &listed);
     void updateProgress();
