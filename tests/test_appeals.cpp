@@ -450,9 +450,11 @@ private slots:
         Fixture::exec("INSERT INTO `zet_methodology` (`educationlListID`, `periodID`, `comment`, `bodyFile`) "
                       "VALUES (6, 1, 'Архив', 'a #1?%.pdf')");
         Session s(2);   // every period and discipline, whatever the expert's subject areas
+        MainThreadStatements windowThread;
         s.window.item(MenuItem::Methodology)->trigger();
         MethodologyWindow *form = openWindow<MethodologyWindow>();
         QCOMPARE(form->documents->query()->recordCount(), 5);
+        QCOMPARE(windowThread.sent, QStringList());
         QVERIFY(form->viewButton->isEnabled());
         QCOMPARE(form->documents->model()->headerData(2, Qt::Horizontal).toString(), QString("Коментарий"));
         form->show();
@@ -489,10 +491,12 @@ private slots:
                       "VALUES (1, 'Прошлый год', 'Задания 2023.pdf')");
         {
             Session s;
+            MainThreadStatements windowThread;   // the lists are read off the window's thread
             s.window.item(MenuItem::Measuring)->trigger();
             MeasuringWindow *form = openWindow<MeasuringWindow>();
             QCOMPARE(items(form->disciplines), QStringList({"Математика 11 класс", "Математика 9 класс", "Физика 10 класс"}));
             QCOMPARE(form->documents->query()->recordCount(), 1);
+            QCOMPARE(windowThread.sent, QStringList());
             choose(form->disciplines, "Математика 9 класс");
             QCOMPARE(form->documents->query()->recordCount(), 3);   // earlier periods included
             form->documents->setCurrentIndex(form->documents->model()->index(2, 0));

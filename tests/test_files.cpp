@@ -118,9 +118,12 @@ private slots:
     void downloadAllAndSelected()
     {
         Session s;
+        MainThreadStatements windowThread;   // the lists are read off the window's thread
         s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = openWindow<DownloadWindow>();
         QVERIFY(form);
+        QCOMPARE(form->works->query()->recordCount(), 4);
+        QCOMPARE(windowThread.sent, QStringList());
         choose(form->disciplines, "Математика 9 класс");
         QCOMPARE(form->works->query()->recordCount(), 3);
         form->saveAllButton->click();

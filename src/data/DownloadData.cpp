@@ -8,7 +8,7 @@
 
 namespace DownloadData {
 NamedQuery *disciplines() { return dataModule->query(QStringLiteral("EDUworkLoadOriginal")); }
-void readDisciplines(int expert) { disciplines()->reopen({{QStringLiteral("userID"), expert}}); }
+NamedQuery *readDisciplines(int expert) { return disciplines()->reopen({{QStringLiteral("userID"), expert}}); }
 NamedQuery *works() { return dataModule->query(QStringLiteral("GETloadWork")); }
 NamedQuery *readWorks(int discipline) { return works()->reopen({{QStringLiteral("eduID"), discipline}}); }
 

@@ -10,7 +10,7 @@ class NamedQuery;
 // What the download window lists and how the chosen works are named on the expert's disk.
 namespace DownloadData {
 NamedQuery *disciplines();              // the expert's disciplines that have works to download
-void readDisciplines(int expert);
+NamedQuery *readDisciplines(int expert);
 NamedQuery *works();
 NamedQuery *readWorks(int discipline);
 ShownList workColumns();

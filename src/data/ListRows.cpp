@@ -1,6 +1,22 @@
 #include "data/ListRows.h"
 
+#include "data/DataReader.h"
 #include "data/NamedQuery.h"
+
+ListRead takeRows(NamedQuery *read)
+{
+    return std::make_shared<QueryRows>(read->takeRows());
+}
+
+void showRows(NamedQuery *shown, const ListRead &read)
+{
+    shown->adopt(std::move(*read));
+}
+
+void readInto(NamedQuery *shown, const std::function<NamedQuery *()> &read)
+{
+    showRows(shown, DataReader::await<ListRead>([read] { return takeRows(read()); }));
+}
 
 int ListRows::count() const
 {

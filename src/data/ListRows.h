@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class NamedQuery;
@@ -28,6 +29,14 @@ struct Lookup {
     QString shown;
     QString key;
 };
+
+// A list read off the window's thread: `read` runs on the reader's connection and returns that
+// thread's query of the statement, opened; the window waits (input held back, painting goes on)
+// and `shown`, its own query of the same statement, takes the rows. Throws why they could not be read.
+void readInto(NamedQuery *shown, const std::function<NamedQuery *()> &read);
+// The same in two steps: the rows handed over on the reader's thread, taken in on the window's.
+ListRead takeRows(NamedQuery *read);
+void showRows(NamedQuery *shown, const ListRead &read);
 
 // The rows of a list a window shows, in the order shown (a title click sorts them in place). The
 // faces read them by what they hold; the columns' names stay with the statements.

@@ -8,7 +8,7 @@ namespace MaterialsData {
 NamedQuery *methodMaterials() { return dataModule->query(QStringLiteral("GETmethod")); }
 NamedQuery *readMethodMaterials() { return methodMaterials()->reopen(); }
 NamedQuery *measuringDisciplines() { return dataModule->query(QStringLiteral("GETeduExp")); }
-void readMeasuringDisciplines(int expert) { measuringDisciplines()->reopen({{QStringLiteral("userID"), expert}}); }
+NamedQuery *readMeasuringDisciplines(int expert) { return measuringDisciplines()->reopen({{QStringLiteral("userID"), expert}}); }
 NamedQuery *measuringMaterials() { return dataModule->query(QStringLiteral("GETmeasuring")); }
 NamedQuery *readMeasuringMaterials(int discipline) { return measuringMaterials()->reopen({{QStringLiteral("eduID"), discipline}}); }
 

@@ -11,7 +11,7 @@ namespace MaterialsData {
 NamedQuery *methodMaterials();          // not opened
 NamedQuery *readMethodMaterials();
 NamedQuery *measuringDisciplines();     // the expert's disciplines for the measuring materials
-void readMeasuringDisciplines(int expert);
+NamedQuery *readMeasuringDisciplines(int expert);
 NamedQuery *measuringMaterials();
 NamedQuery *readMeasuringMaterials(int discipline);
 

@@ -45,12 +45,12 @@ NamedQuery *readWorkList(int expert)
 
 ListRead workListRows(int expert)
 {
-    return std::make_shared<QueryRows>(readWorkList(expert)->takeRows());
+    return takeRows(readWorkList(expert));
 }
 
 void showWorkList(const ListRead &read)
 {
-    workList()->adopt(std::move(*read));
+    showRows(workList(), read);
 }
 
 void takeOffList(int work)

@@ -66,13 +66,22 @@ DownloadWindow::DownloadWindow(QWidget *parent)
     layout->addLayout(bottom);
 
     ownQueries({workQuery, disciplineQuery});
-    DownloadData::readDisciplines(ExpertSession::current().expertId);
-    reload();
+    // read off this thread as the window opens; a choice in the list reads where it is made (a
+    // wait inside the closing drop-down would leave the keys with the drop-down)
+    readInto(disciplineQuery, [expert = ExpertSession::current().expertId] { return DownloadData::readDisciplines(expert); });
+    readInto(workQuery, [discipline = disciplines->keyValue()] { return DownloadData::readWorks(discipline); });
+    showCount();
 }
 
 void DownloadWindow::reload()
 {
-    saveChosenButton->setEnabled(DownloadData::WorkRows(DownloadData::readWorks(disciplines->keyValue())).count() > 0);
+    DownloadData::readWorks(disciplines->keyValue());
+    showCount();
+}
+
+void DownloadWindow::showCount()
+{
+    saveChosenButton->setEnabled(DownloadData::WorkRows(works->query()).count() > 0);
 }
 
 void DownloadWindow::saveChosen()

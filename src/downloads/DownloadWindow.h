@@ -23,5 +23,6 @@ public:
 
 private:
     void download(const QList<int> &rows);
+    void showCount();
 };
 

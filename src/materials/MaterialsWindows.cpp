@@ -47,7 +47,7 @@ MethodologyWindow::MethodologyWindow(QWidget *parent)
     connect(viewButton, &QPushButton::clicked, this, [this] { runCommand([this] { viewDocument(); }); });
     connect(documents, &QTableView::doubleClicked, this, [this] { runCommand([this] { viewDocument(); }); });
     ownQueries({q});
-    MaterialsData::readMethodMaterials();
+    readInto(q, [] { return MaterialsData::readMethodMaterials(); });
     viewButton->setEnabled(MaterialsData::methodRows().count() > 0);   // decided once; sorting keeps the rows
 }
 
@@ -84,8 +84,11 @@ MeasuringWindow::MeasuringWindow(QWidget *parent)
             runCommand([this] { viewDocument(); });
     });
     ownQueries({materials, disciplineQuery});
-    MaterialsData::readMeasuringDisciplines(ExpertSession::current().expertId);
-    reload();
+    // read off this thread as the window opens; a choice in the list reads where it is made (a
+    // wait inside the closing drop-down would leave the keys with the drop-down)
+    readInto(disciplineQuery, [expert = ExpertSession::current().expertId] { return MaterialsData::readMeasuringDisciplines(expert); });
+    readInto(materials, [discipline = disciplines->keyValue()] { return MaterialsData::readMeasuringMaterials(discipline); });
+    viewButton->setEnabled(MaterialsData::measuringRows().count() > 0);
 }
 
 void MeasuringWindow::reload()
