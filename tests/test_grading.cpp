@@ -130,6 +130,7 @@ private slots:
     {
         Fixture::exec("INSERT INTO `zet_userseducation` (`usersID`, `educationListID`, `periodsID`) VALUES (1, 3, 1), (1, 99, 1)");
         Session s;
+        MainThreadStatements windowThread;   // read and saved off the window's thread
         s.window.item(MenuItem::SubjectAreas)->trigger();
         SubjectAreasWindow *form = openWindow<SubjectAreasWindow>();
         QVERIFY(form);
@@ -156,6 +157,7 @@ private slots:
         QCOMPARE(s.platform.texts("information").last(), QString("Данные сохранены"));
         QCOMPARE(storedChoice(), QStringList({"2|2", "4|2"}));
         QCOMPARE(storedChoice(2), QStringList());   // other experts untouched
+        QCOMPARE(windowThread.sent, QStringList());
 
         // reopening shows the saved ticks; select all stores every subject area
         form->closeWindow();

@@ -11,6 +11,7 @@
 #include "widgets/Platform.h"
 #include "base/VardexError.h"
 #include "data/ExpertSession.h"
+#include "data/DataReader.h"
 #include "data/ProfileData.h"
 #include "data/SessionData.h"
 #include "widgets/Fields.h"
@@ -59,9 +60,13 @@ SubjectAreasWindow::SubjectAreasWindow(QWidget *parent)
     bottom->addStretch();
     layout->addLayout(bottom);
 
-    // the areas, ticked as the expert chose them
-    buildCheckBoxes();
-    tickChosen();
+    // the areas, ticked as the expert chose them: read off this thread as the window opens
+    using Areas = std::pair<QList<QPair<int, QString>>, QList<int>>;
+    const Areas areas = DataReader::await<Areas>([expert = m_expert] {
+        return Areas{SessionData::subjectAreas(), ProfileData::chosenSubjectAreas(expert)};
+    });
+    buildCheckBoxes(areas.first);
+    tickChosen(areas.second);
 }
 
 QList<QCheckBox *> SubjectAreasWindow::checkBoxes() const
@@ -79,11 +84,11 @@ void SubjectAreasWindow::clearCheckBoxes()
     m_boxes.clear();
 }
 
-void SubjectAreasWindow::buildCheckBoxes()
+void SubjectAreasWindow::buildCheckBoxes(const QList<QPair<int, QString>> &areas)
 {
     clearCheckBoxes();
     auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
-    for (const auto &[id, name] : SessionData::subjectAreas()) {
+    for (const auto &[id, name] : areas) {
         auto *box = new QCheckBox(name, m_list);
         box->setObjectName(QStringLiteral("checkSorev_") + QString::number(id));
         m_boxes.append({box, id});
@@ -93,9 +98,8 @@ void SubjectAreasWindow::buildCheckBoxes()
     }
 }
 
-void SubjectAreasWindow::tickChosen()
+void SubjectAreasWindow::tickChosen(const QList<int> &chosen)
 {
-    const QList<int> chosen = ProfileData::chosenSubjectAreas(ExpertSession::current().expertId);
     for (const auto &[box, id] : m_boxes)
         if (chosen.contains(id))
             box->setChecked(true);
@@ -140,7 +144,8 @@ void SubjectAreasWindow::save()
         return;
     }
     try {
-        ProfileData::saveSubjectAreas(ExpertSession::current().expertId, chosenIds());
+        // off this thread: the window paints while the server works, input waits
+        DataReader::await([expert = m_expert, ids = chosenIds()] { ProfileData::saveSubjectAreas(expert, ids); });
     } catch (const std::exception &e) {
         Platform::get().error(withReason(QStringLiteral("При сохранении возникла ошибка"), e), QString::fromUtf8(e.what()));
         return;

@@ -18,8 +18,8 @@ public:
     QPushButton *saveButton = nullptr;        // save
 
     QList<QCheckBox *> checkBoxes() const;
-    void buildCheckBoxes();
-    void tickChosen();
+    void buildCheckBoxes(const QList<QPair<int, QString>> &areas);
+    void tickChosen(const QList<int> &chosen);
     void setAllChecked(bool state);
     bool anyChecked() const;
     QList<int> chosenIds() const;   // the ticked subject areas
