@@ -298,6 +298,7 @@ private slots:
         QTemporaryDir dir;
         const QString scan = makeScan(dir, "скан 1003.pdf");
         Session s;
+        MainThreadStatements windowThread;   // the lists are read off the window's thread
         s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = openWindow<UploadWindow>();
         QCOMPARE(form->disciplineList->currentText(), QString("Математика 11 класс"));
@@ -305,6 +306,7 @@ private slots:
         QCOMPARE(form->batchBar->text(), QString());
         QCOMPARE(form->totalLabel->text(), QString("Итого загружено работ - 0"));
         QVERIFY(!form->deleteButton->isEnabled());
+        QCOMPARE(windowThread.sent, QStringList());
 
         // a text file named .pdf is refused before anything goes
         const QString text = dir.filePath("1003.pdf");

@@ -20,9 +20,9 @@ NamedQuery *disciplines()
     return dataModule->query(QStringLiteral("EDUUploadWork"));
 }
 
-void readDisciplines(int expert)
+NamedQuery *readDisciplines(int expert)
 {
-    disciplines()->reopen({{QStringLiteral("userID"), expert}});
+    return disciplines()->reopen({{QStringLiteral("userID"), expert}});
 }
 
 QList<QPair<int, QString>> areas()
@@ -33,17 +33,20 @@ QList<QPair<int, QString>> areas()
     return out;
 }
 
-NamedQuery *readUploads(int discipline, int area)
+NamedQuery *uploadList(int area)
 {
     NamedQuery *ofArea = dataModule->query(QStringLiteral("GETuploadCheckWorkA"));
     NamedQuery *all = dataModule->query(QStringLiteral("GETuploadCheckWork0"));
     // only one of the two is open at a time: the grid shows the other no more
-    if (area > 0) {
-        all->close();
-        return ofArea->reopen({{QStringLiteral("educationlListID"), discipline}, {QStringLiteral("areaID"), area}});
-    }
-    ofArea->close();
-    return all->reopen({{QStringLiteral("educationlListID"), discipline}});
+    (area > 0 ? all : ofArea)->close();
+    return area > 0 ? ofArea : all;
+}
+
+NamedQuery *readUploads(int discipline, int area)
+{
+    if (area > 0)
+        return uploadList(area)->reopen({{QStringLiteral("educationlListID"), discipline}, {QStringLiteral("areaID"), area}});
+    return uploadList(area)->reopen({{QStringLiteral("educationlListID"), discipline}});
 }
 
 // Whether the server holds the file at the address (of that size, when size > 0). A server that

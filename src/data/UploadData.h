@@ -15,10 +15,11 @@ namespace UploadData {
 using NamesWait = std::function<bool(int waitedMs)>;
 constexpr qint64 kMaxUploadBytes = 52428800;   // 50 MiB: what the file server takes
 NamedQuery *disciplines();   // the lookup's query
-void readDisciplines(int expert);
+NamedQuery *readDisciplines(int expert);
 QList<QPair<int, QString>> areas();   // id and name, in the statement's order
 // The uploaded works of a discipline, of one area (0: all of them): the grid's query, opened.
 NamedQuery *readUploads(int discipline, int area);
+NamedQuery *uploadList(int area);   // the statement readUploads reads for the area, the other one closed
 ShownList uploadColumns(NamedQuery *uploads);   // the list as the window shows it
 Lookup disciplineLookup();
 // A participant's number as typed or as a file's name: a positive whole number.

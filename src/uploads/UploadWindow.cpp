@@ -17,6 +17,7 @@
 #include "data/Text.h"
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
+#include "data/DataReader.h"
 #include "data/UploadData.h"
 #include "data/CheckedCopies.h"
 #include "base/VardexError.h"
@@ -113,17 +114,28 @@ void UploadWindow::bind()
 void UploadWindow::load()
 {
     CheckedCopies::get().sendPending(ExpertSession::network());   // copies made on screen that still wait
-    UploadData::readDisciplines(ExpertSession::current().expertId);
+    // read off this thread as the window opens; a choice in a list reads where it is made (a wait
+    // inside the closing drop-down would leave the keys with the drop-down)
+    readInto(UploadData::disciplines(), [expert = ExpertSession::current().expertId] { return UploadData::readDisciplines(expert); });
+    using Areas = QList<QPair<int, QString>>;
+    const Areas areas = DataReader::await<Areas>([] { return UploadData::areas(); });
     areaList->addItem(QStringLiteral("Показать ВСЕ муниципальные образования"), 0);
-    for (const auto &[id, name] : UploadData::areas())
+    for (const auto &[id, name] : areas)
         areaList->addItem(name, id);
     areaList->selectIndex(0);
-    readList();
+    const int discipline = disciplineList->keyValue(), area = areaList->keyValue();
+    NamedQuery *uploads = UploadData::uploadList(area);
+    readInto(uploads, [discipline, area] { return UploadData::readUploads(discipline, area); });
+    showList(uploads);
 }
 
 void UploadWindow::readList()
 {
-    NamedQuery *q = UploadData::readUploads(disciplineList->keyValue(), areaList->keyValue());
+    showList(UploadData::readUploads(disciplineList->keyValue(), areaList->keyValue()));
+}
+
+void UploadWindow::showList(NamedQuery *q)
+{
     uploadsGrid->bind(UploadData::uploadColumns(q));
     totalLabel->setText(QStringLiteral("Итого загружено работ - ") + uploadedCount());
     deleteButton->setEnabled(UploadData::UploadRows(q).count() > 0);

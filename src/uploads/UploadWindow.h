@@ -30,6 +30,7 @@ public:
     QPushButton *deleteButton;   // "Удалить"
 
     void readList();
+    void showList(NamedQuery *uploads);
     QString uploadedCount() const;
     bool fitsUploadLimit(const QString &path);
     QString uploadFile(int area, int participant, const QString &path);   // raises what went wrong
