@@ -229,7 +229,7 @@ WindowFigures measureWindow(QWidget *form, Grid *grid, const std::function<void(
 
 void windows(int scale, QList<WindowFigures> &all)
 {
-    Session s;
+    Workstation s;
     const auto show = [&](const char *what, const WindowFigures &f) {
         out << QStringLiteral("  %1: %2 rows, window %3 ms, bare query %4 ms (%5×), title click at most %6 ms (\"%7\")\n")
                    .arg(QString::fromUtf8(what)).arg(f.rows).arg(f.openMs, 0, 'f', 1).arg(f.bareMs, 0, 'f', 1)
@@ -289,7 +289,7 @@ void saveAll()
     for (const QString &name : files)
         curlArgs << QStringLiteral("-o") << theirs.filePath(name) << documentAddress(QStringLiteral("untestedwork"), name);
 
-    Session s;
+    Workstation s;
     DownloadWindow form(&s.window);
     activate(&form);
     form.disciplines->selectIndex(0);

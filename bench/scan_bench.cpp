@@ -154,7 +154,7 @@ double firstPage(ScoringWindow &form, int row)
 
 // The first four works in the order on screen, learnt before their scans are set: the first two
 // carry the 12-page scan (as two stored names), the fourth a third copy, not read ahead from the first.
-QList<int> placeScans(Session &s)
+QList<int> placeScans(Workstation &s)
 {
     QList<int> ids;
     {
@@ -200,7 +200,7 @@ int rowOf(ScoringWindow &form, int work)
 int sheetOpening()
 {
     Fixture::loadDemo();
-    Session s;
+    Workstation s;
     out << QStringLiteral("a sheet not read ahead, from the row's click to it painted (the previous sheet as large), median of %1 "
                           "alternating rounds (least–greatest), beside plain Qt widgets for as many tasks:\n").arg(rounds);
     for (const int tasks : {10, 30, 100, 300}) {
@@ -383,7 +383,7 @@ int restingMemory()
 {
     Fixture::loadDemo();
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=1");
-    Session s;
+    Workstation s;
     ScoringWindow form(&s.window);
     form.resize(1280, 800);
     activate(&form);
@@ -431,7 +431,7 @@ int rowChangeOverLinks(const QString &label)
 {
     Fixture::loadDemo();
     QDir(ScanSource::cacheFolder()).removeRecursively();
-    Session s;
+    Workstation s;
     const QList<int> ids = placeScans(s);
     ScoringWindow form(&s.window);
     form.resize(1280, 800);
@@ -492,7 +492,7 @@ int main(int argc, char **argv)
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=2");
     Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='bench_60.pdf' WHERE `id`=3");
 
-    Session s;
+    Workstation s;
     auto window = std::make_unique<ScoringWindow>(&s.window);   // gone before the next-work rounds
     ScoringWindow &form = *window;
     form.resize(1280, 800);
@@ -692,7 +692,7 @@ int main(int argc, char **argv)
             Fixture::loadDemo();
             QDir(ScanSource::cacheFolder()).removeRecursively();
             QDir(localFolder).removeRecursively();
-            Session link(config, 1);
+            Workstation link(config, 1);
             const QList<int> ids = placeScans(link);
             const int second = ids[1];
             ScoringWindow scoring(&link.window);

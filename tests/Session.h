@@ -25,18 +25,25 @@ W *openWindow()
     return nullptr;
 }
 
-// An expert's workstation as the tests drive it: the data module (outliving the windows, as in
-// the program), the recording platform and the main window, with the expert logged in.
+// An expert's session as a feature test drives it: the data module (outliving the windows, as in
+// the program) and the recording platform, with the expert logged in; the test makes its window
+// on its own, as the main window would.
 struct Session {
     DataModule data;
     RecordingPlatform platform;
-    MainWindow window;
     explicit Session(int user = 1) : Session(Config::get(), user) {}
-    Session(const Config &config, int user) : data(config)
+    Session(const Config &config, int user) : data(config) { data.session.expertId = user; }
+};
+
+// The whole workstation: the session in the main window, its menu enabled for the expert (for
+// what goes through the menu, the panels and the window area).
+struct Workstation : Session {
+    MainWindow window;
+    explicit Workstation(int user = 1) : Workstation(Config::get(), user) {}
+    Workstation(const Config &config, int user) : Session(config, user)
     {
         window.attachDataModule(&data);
         window.show();
-        data.session.expertId = user;
         window.enableMenu(true);
     }
 };

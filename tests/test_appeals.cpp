@@ -74,7 +74,7 @@ private slots:
                       "`commentestimate`, `untestedworkID`) VALUES (1, 2, 1, 1, 3, 'Ответ записан <b>неверно</b>', 1), "
                       "(1, 2, 1, 2, 7, '', 1), (1, 2, 2, 1, 5, '', 1), (1, 2, 2, 2, 7, '', 1), (1, 2, 2, 3, 10, '', 1), "
                       "(1, 2, 2, 4, 0, '', 1)");
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         QVERIFY(form);
@@ -106,7 +106,7 @@ private slots:
     // network): typed answers not stored are asked about first, and "no" keeps them and the network.
     void networkChangeAsksBeforeTypedAnswersGo()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         QPointer<AppealsWindow> form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -131,7 +131,7 @@ private slots:
 
     void typedInAndDocumentAppeals()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         QVERIFY(form);
@@ -203,7 +203,7 @@ private slots:
     {
         const QString stored = QString("Ответ. ").repeated(100).left(600);
         Fixture::exec("UPDATE `zet_appeal` SET `answerСlaim`='" + stored + "' WHERE `id`=1");
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -224,7 +224,7 @@ private slots:
     // the expert is told so (not "saved"); the other answers are stored and the claims read again.
     void answerToAClaimGivenAway()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -249,7 +249,7 @@ private slots:
     // "Сохранить"; Ctrl+S saves from anywhere in the window.
     void keyboardGoesClaimByClaim()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -273,7 +273,7 @@ private slots:
     void claimsReadOnADarkPalette()
     {
         const DarkPalette dark;
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -300,7 +300,7 @@ private slots:
     void claimsOfAnotherExpertStayTheirs()
     {
         Fixture::exec("UPDATE `zet_appeal` SET `expertID`=2 WHERE `id`=2");
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -388,7 +388,7 @@ private slots:
     // scores start at the top.
     void answeringByKeyboard()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
@@ -449,7 +449,7 @@ private slots:
     {
         Fixture::exec("INSERT INTO `zet_methodology` (`educationlListID`, `periodID`, `comment`, `bodyFile`) "
                       "VALUES (6, 1, 'Архив', 'a #1?%.pdf')");
-        Session s(2);   // every period and discipline, whatever the expert's subject areas
+        Workstation s(2);   // every period and discipline, whatever the expert's subject areas
         MainThreadStatements windowThread;
         s.window.item(MenuItem::Methodology)->trigger();
         MethodologyWindow *form = openWindow<MethodologyWindow>();
@@ -490,7 +490,7 @@ private slots:
         Fixture::exec("INSERT INTO `zet_measuringmaterials` (`educationlListID`, `comment`, `bodyFile`) "
                       "VALUES (1, 'Прошлый год', 'Задания 2023.pdf')");
         {
-            Session s;
+            Workstation s;
             MainThreadStatements windowThread;   // the lists are read off the window's thread
             s.window.item(MenuItem::Measuring)->trigger();
             MeasuringWindow *form = openWindow<MeasuringWindow>();

@@ -117,7 +117,7 @@ private slots:
 
     void downloadAllAndSelected()
     {
-        Session s;
+        Workstation s;
         MainThreadStatements windowThread;   // the lists are read off the window's thread
         s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = openWindow<DownloadWindow>();
@@ -160,7 +160,7 @@ private slots:
         const QString folder = QDir::homePath() + "/Documents/Vardex/Математика 9 класс";
         QCOMPARE(SavedWorks::downloadFolder("Математика 9 класс"), folder);
         QDir(folder).removeRecursively();
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = openWindow<DownloadWindow>();
         choose(form->disciplines, "Математика 9 класс");
@@ -269,7 +269,7 @@ private slots:
 
     void closingMidDownload()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Downloads)->trigger();
         DownloadWindow *form = openWindow<DownloadWindow>();
         QCOMPARE(form->disciplines->currentText(), QString("Математика 11 класс"));
@@ -297,7 +297,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString scan = makeScan(dir, "скан 1003.pdf");
-        Session s;
+        Workstation s;
         MainThreadStatements windowThread;   // the lists are read off the window's thread
         s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = openWindow<UploadWindow>();
@@ -384,7 +384,7 @@ private slots:
         if (limits.size() != 2)
             QSKIP("for a file server with limits of its own (test_files_apache)");
         QTemporaryDir dir;
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = openWindow<UploadWindow>();
         const auto upload = [&](const QString &scan) {
@@ -417,7 +417,7 @@ private slots:
     void deleteKeepsBothWhenTheServerFails()
     {
         QTemporaryDir dir;
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = openWindow<UploadWindow>();
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
@@ -504,7 +504,7 @@ private slots:
         QFETCH(bool, stored);
         QTemporaryDir dir;
         CutProxy proxy;
-        Session s(proxy.config(), 1);
+        Workstation s(proxy.config(), 1);
         s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = openWindow<UploadWindow>();
         s.platform.filesToOpen = {makeScan(dir, "1003.pdf")};
@@ -590,7 +590,7 @@ private slots:
         for (int i = 0; i < 2; ++i)
             Fixture::exec("INSERT INTO `zet_testedwork` (`areas_id`, `user_id`, `period_id`, `educationList_id`, `extFile`, "
                           "`bodyFile`) VALUES (1, 1003, 2, 2, 'pdf', 'MA11_2_2_1003_1.pdf')");
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Uploads)->trigger();
         UploadWindow *form = openWindow<UploadWindow>();
         form->uploadsGrid->setCurrentIndex(form->uploadsGrid->model()->index(0, 0));

@@ -209,7 +209,7 @@ private slots:
                       "VALUES (21, 2, 7, 3, 'З1'), (22, 2, 7, 4, 'З2'), (23, 2, 7, 12, 'З3'), (24, 2, 7, 2, 'З4'), (25, 2, 7, 5, 'З5')");
         Fixture::exec("INSERT INTO `zet_untestedwork` (`id`, `user_id`, `educationallistID`, `period_id`, `areas_id`, `bodyFile`) "
                       "VALUES (30, 1001, 7, 2, 1, 'MA9_1_2_1001.pdf'), (31, 1007, 7, 2, 1, 'MA9_1_2_1007.pdf')");
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         QTRY_VERIFY(form.progressLabel->text().startsWith("Оценено 0 из 2"));   // the counts are read apart
@@ -271,7 +271,7 @@ private slots:
     // walk the list from the sheet; an unusable score counts nothing in the total.
     void scoreBoxKeys()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -333,7 +333,7 @@ private slots:
     // Alt+digit goes to that task's score box, its text selected, from anywhere in the window.
     void altDigitGoesToTheTask()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -376,7 +376,7 @@ private slots:
                       "`commentestimate`, `untestedworkID`) VALUES (1, 2, 1, 1, 3, 'Нет ответа', 90), "
                       "(1, 2, 1, 1, 3, 'Ошибка в знаке', 91), (1, 2, 1, 1, 2, 'Ошибка в знаке', 92), "
                       "(1, 2, 2, 1, 3, 'Чужой комментарий', 93), (1, 2, 1, 2, 3, 'Другое задание', 94)");
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -470,7 +470,7 @@ private slots:
     // pages follow. Once read ahead, the pane keeps one helper: the shown scan's.
     void nextWorkAtOnce()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         const int next = openWithNextReadAhead(form);
@@ -508,7 +508,7 @@ private slots:
     // ahead before the save.
     void savedCommentOfferedNext()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         // works 1, 2 and 3 are of one discipline: one with another of them below it is opened
@@ -552,7 +552,7 @@ private slots:
     {
         QFETCH(QString, closing);
         QFETCH(bool, saving);
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Scoring)->trigger();
         QPointer<ScoringWindow> form = openWindow<ScoringWindow>();
         QVERIFY(form);
@@ -597,7 +597,7 @@ private slots:
     // the window is brought back to the front; the row the expert stands on stays.
     void worksAssignedMeanwhileJoinTheList()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Scoring)->trigger();
         QPointer<ScoringWindow> form = openWindow<ScoringWindow>();
         QVERIFY(activate(&s.window));
@@ -634,7 +634,7 @@ private slots:
     {
         CutProxy proxy;
         const QStringList before = uploadsOf(1002);
-        Session s(proxy.config(), 1);
+        Workstation s(proxy.config(), 1);
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 2);
@@ -669,7 +669,7 @@ private slots:
         CheckedCopies::retrySeconds = 1;
         const auto restore = qScopeGuard([retry] { CheckedCopies::retrySeconds = retry; });
         const QStringList before = uploadsOf(1002);
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 2);
@@ -692,7 +692,7 @@ private slots:
     // close as at another expert's login, the typed sheet kept in the drafts under that expert.
     void failedLoginClosesTheWindows()
     {
-        Session s;
+        Workstation s;
         s.window.item(MenuItem::Scoring)->trigger();
         QPointer<ScoringWindow> form = openWindow<ScoringWindow>();
         QVERIFY(activate(&s.window));
@@ -717,7 +717,7 @@ private slots:
     // tasks and comments with it, while another session holds the sheet's tables.
     void nextWorkWithoutTheServer()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         const int next = openWithNextReadAhead(form);
@@ -740,7 +740,7 @@ private slots:
     // next, the download window's saved copy once there is one. The zoom stays from work to work.
     void scanSources()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -810,7 +810,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(body);
         }
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 2);
@@ -836,7 +836,7 @@ private slots:
             if (stopped)
                 Fixture::startFiles();
         });
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         Fixture::stopFiles();
@@ -887,7 +887,7 @@ private slots:
     {
         DraftStore().save({1, 1, 2, QDateTime::currentDateTimeUtc(), {{1, "2", "начато"}}});
         QSettings().remove("estimate/panes");   // the panes as a first start has them
-        Session s;
+        Workstation s;
         s.window.resize(1024, 600);
         QVERIFY(activate(&s.window));
         s.window.item(MenuItem::Scoring)->trigger();
@@ -925,7 +925,7 @@ private slots:
     // The three panes come back as the expert left them.
     void panesKeepTheirSizes()
     {
-        Session s;
+        Workstation s;
         QList<int> sizes;
         {
             ScoringWindow form(&s.window);
@@ -944,7 +944,7 @@ private slots:
     void draftSurvivesLostServerAndRestart()
     {
         {
-            Session s;
+            Workstation s;
             auto *form = new ScoringWindow(&s.window);
             QVERIFY(activate(form));
             openByClick(*form, 1);
@@ -972,7 +972,7 @@ private slots:
         }
         QCOMPARE(Fixture::scalar("SELECT COUNT(*) FROM `zet_result`").toInt(), 0);
 
-        Session s;   // started again
+        Workstation s;   // started again
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -998,7 +998,7 @@ private slots:
     {
         QList<ScanMark> marks;
         {
-            Session s;
+            Workstation s;
             auto *form = new ScoringWindow(&s.window);
             QVERIFY(activate(form));
             openByClick(*form, 1);
@@ -1041,7 +1041,7 @@ private slots:
         }
         const QStringList before = uploadsOf(1001);
         {
-            Session s;
+            Workstation s;
             ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
             openByClick(form, 1);
@@ -1072,7 +1072,7 @@ private slots:
 
         // the file server stops: the copy waits, and goes when the program starts again
         {
-            Session s;
+            Workstation s;
             ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
             openByClick(form, 2);
@@ -1096,7 +1096,7 @@ private slots:
             const int retry = CheckedCopies::retrySeconds;
             CheckedCopies::retrySeconds = 1;
             const auto restore = qScopeGuard([retry] { CheckedCopies::retrySeconds = retry; });
-            Session s;
+            Workstation s;
             ScoringWindow form(&s.window);
             QVERIFY(activate(&form));
             QTRY_VERIFY_WITH_TIMEOUT(form.copiesLabel->text().contains("Последняя попытка отправки не удалась"), 20000);
@@ -1130,7 +1130,7 @@ private slots:
         const QString scan = Fixture::filesRoot() + "/untestedwork/MA9_1_2_1001.pdf";
         QVERIFY(QFile::rename(scan, scan + ".away"));
         const auto restore = qScopeGuard([scan] { QFile::rename(scan + ".away", scan); });
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -1151,7 +1151,7 @@ private slots:
         const auto restore = qScopeGuard([] { QDir(DraftStore::defaultPath()).removeRecursively(); });
         const QString notice = "Черновики оценочных листов не сохраняются на этом компьютере (диск заполнен или "
                                "недоступен для записи). Сохраняйте каждую оценённую работу в базе данных (Ctrl+S).";
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -1174,7 +1174,7 @@ private slots:
             DraftStore store;
             store.save({1, 1, 2, QDateTime::currentDateTimeUtc(), {{1, "3", QString(1024 * 1024, 'c')}}});
         }
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -1187,7 +1187,7 @@ private slots:
     void textsReadOnADarkPalette()
     {
         const DarkPalette dark;
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -1316,7 +1316,7 @@ private slots:
     // the point under the pointer), and the pane says which page and what zoom.
     void zoomKeepsThePlace()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -1389,7 +1389,7 @@ private slots:
     // scale 2 by the test_grader_scale2 entry).
     void scansAreSharpOnDenseScreens()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         const qreal ratio = form.devicePixelRatioF();
@@ -1457,7 +1457,7 @@ private slots:
         QFile::remove(served);
         QVERIFY(QFile::copy(made.filePath(kind + ".pdf"), served));
         Fixture::exec("UPDATE `zet_untestedwork` SET `bodyFile`='" + name + "' WHERE `id`=2");
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(activate(&form));
         openByClick(form, 1);
@@ -1515,7 +1515,7 @@ private slots:
             store.save({1, 2, 2, QDateTime::currentDateTimeUtc(), {{1, "1", "чужой"}}});
             store.save({3, 1, 1, QDateTime::currentDateTimeUtc(), {{1, "4", "прошлый год"}}});
         }
-        Session s;
+        Workstation s;
         ScoringWindow form(&s.window);
         QVERIFY(!form.drafts()->load(3, 1, 1));   // another period: gone
         openByClick(form, 1);

@@ -129,7 +129,7 @@ private slots:
     void subjectAreasShowAndSave()
     {
         Fixture::exec("INSERT INTO `zet_userseducation` (`usersID`, `educationListID`, `periodsID`) VALUES (1, 3, 1), (1, 99, 1)");
-        Session s;
+        Workstation s;
         MainThreadStatements windowThread;   // read and saved off the window's thread
         s.window.item(MenuItem::SubjectAreas)->trigger();
         SubjectAreasWindow *form = openWindow<SubjectAreasWindow>();
@@ -217,7 +217,7 @@ private slots:
 
     void worksListAndSheet()
     {
-        Session s;
+        Workstation s;
         QVERIFY(QTest::qWaitForWindowActive(&s.window));
         s.window.item(MenuItem::Scoring)->trigger();
         ScoringWindow *form = openWindow<ScoringWindow>();
@@ -402,7 +402,7 @@ private slots:
     // not under another expert; nothing is written.
     void sheetOfAnotherSessionIsRefused()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form;
         form.show();
         clickWork(form, 1);
@@ -703,7 +703,7 @@ private slots:
     {
         QFETCH(bool, neither);
         CutProxy proxy;
-        Session s(neither ? proxy.bothNetworks() : proxy.config(), 1);
+        Workstation s(neither ? proxy.bothNetworks() : proxy.config(), 1);   // the main window offers the other network
         ScoringWindow form;
         form.show();
         clickWork(form, 1);
@@ -915,7 +915,7 @@ private slots:
     // between two saves.
     void databaseRestartedUnderTheWindow()
     {
-        Session s;
+        Workstation s;
         ScoringWindow form;
         form.show();
         clickWork(form, 1);

@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         QFETCH(QString, stored);
-        Session s;
+        Workstation s;
         QString shownEmail, shownPhone, focused;
         s.platform.onDialog = [&](QDialog &d) -> int {
             auto &dlg = static_cast<ProfileDialog &>(d);
@@ -116,7 +116,7 @@ private slots:
 
     void liveCheckPhoneAndCancel()
     {
-        Session s;
+        Workstation s;
         s.platform.onDialog = [&](QDialog &d) -> int {
             auto &dlg = static_cast<ProfileDialog &>(d);
             dlg.nameEdit->setText("Maria");
@@ -150,7 +150,7 @@ private slots:
     // and the dialog stays open.
     void incompletePhoneStaysRefused()
     {
-        Session s;
+        Workstation s;
         bool stillOpen = false;
         QString afterEsc;
         s.platform.onDialog = [&](QDialog &d) -> int {
@@ -218,7 +218,7 @@ private slots:
 
     void additionalDataCreatedOnce()
     {
-        Session s(2);   // no additional-data row yet
+        Workstation s(2);   // no additional-data row yet
         s.window.item(MenuItem::AdditionalData)->trigger();
         AdditionalDataWindow *form = openWindow<AdditionalDataWindow>();
         QVERIFY(form);

@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(DesktopPlatform::caption(QMessageBox::Information), QString("Информация"));
         QCOMPARE(DesktopPlatform::caption(QMessageBox::Warning), QString("Предупреждение"));
         QCOMPARE(DesktopPlatform::caption(QMessageBox::Critical), QString("Ошибка"));
-        Session s;
+        Workstation s;
         bool seen = false;
         s.platform.onDialog = [&](QDialog &d) {
             for (QLabel *l : d.findChildren<QLabel *>())
