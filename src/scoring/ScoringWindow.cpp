@@ -205,6 +205,7 @@ void ScoringWindow::reload()
 
 void ScoringWindow::showList(const ListRead &list)
 {
+    ++m_listAsked;   // a list still coming was read before this one
     ScoringData::showWorkList(list);
     updateProgress();
     m_reader->forgetListed();
@@ -235,8 +236,9 @@ void ScoringWindow::followServerList(const QSet<int> &listed)
         return;
     DataReader::read<ListRead>(
         this, [expert = ExpertSession::current().expertId] { return ScoringData::workListRows(expert); },
-        [this, settled](const ListRead &read) {
-            if (!settled())
+        [this, settled, asked = ++m_listAsked](const ListRead &read) {
+            // a save meanwhile (on the other connection) may have come after this read
+            if (!settled() || asked != m_listAsked)
                 return;   // moved on meanwhile: the next look follows
             const ScoringData::WorkRows before(works->query());
             const QModelIndex current = works->currentIndex();
@@ -476,6 +478,7 @@ void ScoringWindow::save()
     if (scored)
         ScoringData::takeOffList(work);
     m_leavingList = false;
+    ++m_listAsked;   // a list read before the commit would bring the saved work back
     if (outcome == ScoringData::ScoreSave::Saved && scored)
         progressLabel->counted();
     else

@@ -82,4 +82,5 @@ private:
     QDateTime m_draftRestored;    // when the sheet on screen came from a draft
     bool m_leavingList = false;   // the saved work's row is leaving the list
     bool m_saving = false;        // a save is waiting for the server
+    int m_listAsked = 0;          // the last read of the list asked for (or taken in since)
 };

@@ -42,7 +42,12 @@ std::optional<WorkScan> SheetReader::listedScan(int work) const
 
 void SheetReader::readAhead(int work, int expert)
 {
-    if (work == m_ahead.work || work == m_aheadAsked)
+    if (work == m_ahead.work) {
+        m_aheadAsked = 0;   // held already: a read still coming for another work is passed over
+        emit aheadRead(m_ahead.scan);   // the scan pane may have moved on from it
+        return;
+    }
+    if (work == m_aheadAsked)
         return;
     m_aheadAsked = work;
     DataReader::read<Sheet>(
