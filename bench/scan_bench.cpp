@@ -744,11 +744,11 @@ int main(int argc, char **argv)
             if (i == 0)
                 continue;
             const double added = median(painted[i]) - median(painted[0]);
-            // the project's 20 ms link: a round trip + 30 ms; a slower one: +100 ms
-            const double target = rtt <= 20 ? rtt + 30 : 100;
-            out << QStringLiteral("    the link adds %1 ms to the page (target %2: %3)\n")
+            // a save is one round trip: the link adds that and little more
+            const double target = rtt + 10;
+            out << QStringLiteral("    the link adds %1 ms to the page (target one round trip + 10 ms = %2 ms: %3)\n")
                        .arg(added, 0, 'f', 1)
-                       .arg(rtt <= 20 ? QStringLiteral("one round trip + 30 ms = %1 ms").arg(target) : QStringLiteral("+%1 ms").arg(target))
+                       .arg(target, 0, 'f', 0)
                        .arg(met(added <= target));
             const double opening = median(opened[i]) - median(opened[0]);
             out << QStringLiteral("    row change to a work not read ahead, first page painted (scan fetched from the file server, not over the link): "
