@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -41,6 +43,7 @@
 #include "TestFixture.h"
 #include "widgets/ChildWindow.h"
 #include "widgets/Fields.h"
+#include "widgets/FocusRing.h"
 #include "widgets/Grid.h"
 #include "widgets/Platform.h"
 #include "app/AnnouncementViewer.h"
@@ -644,6 +647,26 @@ private slots:
 
     // A designed column width narrower than its title (another font, a larger screen font)
     // gives way to the title.
+    // The ring goes with the box it is around when the box is hidden and the keys have nowhere
+    // else to go.
+    void focusRingLeavesAHiddenBox()
+    {
+        FocusRing::follow();
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new QPlainTextEdit(&window);
+        layout->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        auto *ring = window.findChild<QWidget *>("focusRing");
+        QVERIFY(ring && ring->isVisible());
+        box->hide();
+        QCoreApplication::processEvents();
+        QVERIFY(!ring->isVisible());
+    }
+
     void gridTitlesNeverCut()
     {
         Shell s;

@@ -71,11 +71,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // the box, or a splitter between it and the ring's host, moved or resized
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) && m_target && m_ring)
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) && m_target && m_ring) {
             if (QWidget *host = hostOf(m_target); host == m_ring->parentWidget())
                 m_ring->around(m_target, host);
-        else if (watched == m_target && event->type() == QEvent::Hide && m_ring)
+        } else if (watched == m_target && event->type() == QEvent::Hide && m_ring) {
             m_ring->hide();
+        }
         return false;
     }
 
