@@ -90,6 +90,14 @@ std::optional<ScoreSheet::Refusal> ScoreSheet::firstRefusal() const
     return std::nullopt;
 }
 
+std::optional<ScoreSheet::Refusal> ScoreSheet::firstGap() const
+{
+    for (const Task &t : m_tasks)
+        if (!m_touched.contains(t.id))
+            return Refusal{t.id, Rule::Unscored};
+    return firstRefusal();
+}
+
 QList<TaskScore> ScoreSheet::rows() const
 {
     QList<TaskScore> out;

@@ -29,7 +29,7 @@ public:
     // A score box lists its scores up to this maximum; above it the score is typed (a list of
     // hundreds of entries helps nobody and costs the sheet its speed).
     static constexpr int kMaxListedScores = 100;
-    enum class Rule { Maximum, Range, Comment };
+    enum class Rule { Maximum, Range, Comment, Unscored };
     struct Refusal {
         int task;
         Rule rule;
@@ -60,6 +60,9 @@ public:
     // The first task that cannot be stored: a damaged maximum first, then in the tasks' order a bad
     // score before a missing comment.
     std::optional<Refusal> firstRefusal() const;
+    // What keeps a sheet from being whole: a task never given a score (Unscored), else the first
+    // refusal; none for a sheet that saves as it stands.
+    std::optional<Refusal> firstGap() const;
     // What a save stores, one row per task; only for a sheet without a refusal.
     QList<TaskScore> rows() const;
 

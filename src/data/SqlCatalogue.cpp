@@ -159,6 +159,30 @@ QList<QueryDef> build()
                      "GROUP BY R.`evalutionsystemID`, TRIM(R.`commentestimate`)",
                      "order by `uses` DESC, `newest` DESC LIMIT :most"}),
               {integer("userID"), integer("untestID"), integer("most")}});
+    // The expert's scoring beside the other experts' of the same disciplines, task by task: every
+    // task of the active period in a discipline the expert has results in, with the counts, means,
+    // shares of full and zero scores of both sides and the spread of the others'. One aggregate
+    // read; nothing names another expert. No window function: the oldest servers have none.
+#define MINE "R.`expertID`=:userID"
+#define OTHERS "R.`expertID`<>:userID"
+    c.append({"GETexpertTaskFigures",
+              lines({"SELECT E.`educationlListID` AS `discipline`, C.`nameEdu`, E.`id` AS `task`, E.`titletask`, E.`maxestimation`, "
+                     "COALESCE(SUM(" MINE "),0) AS `mineWorks`, AVG(CASE WHEN " MINE " THEN R.`estimate` END) AS `mineMean`, "
+                     "AVG(CASE WHEN " MINE " THEN R.`estimate`>=E.`maxestimation` END) AS `mineFull`, "
+                     "AVG(CASE WHEN " MINE " THEN R.`estimate`=0 END) AS `mineZero`, "
+                     "COALESCE(SUM(" OTHERS "),0) AS `otherWorks`, AVG(CASE WHEN " OTHERS " THEN R.`estimate` END) AS `otherMean`, "
+                     "AVG(CASE WHEN " OTHERS " THEN R.`estimate`>=E.`maxestimation` END) AS `otherFull`, "
+                     "AVG(CASE WHEN " OTHERS " THEN R.`estimate`=0 END) AS `otherZero`, "
+                     "STDDEV_POP(CASE WHEN " OTHERS " THEN R.`estimate` END) AS `otherSpread` "
+                     "FROM `zet_evaluationsystem` E JOIN `zet_educationallist` C ON C.`id`=E.`educationlListID` "
+                     "LEFT JOIN `zet_result` R ON R.`evalutionsystemID`=E.`id` and R.`periodID`=E.`periodID` "
+                     "WHERE E.`periodID`=" ACTIVE_PERIOD " and E.`educationlListID` IN (SELECT `educationlListID` FROM `zet_result` "
+                     "WHERE `expertID`=:userID and `periodID`=" ACTIVE_PERIOD ") "
+                     "GROUP BY E.`educationlListID`, C.`nameEdu`, E.`id`, E.`titletask`, E.`maxestimation`",
+                     "order by C.`nameEdu`, E.`educationlListID`, E.`id`"}),
+              {integer("userID")}});
+#undef MINE
+#undef OTHERS
     c.append({"checkWork", lines({"UPDATE `zet_untestedwork` SET `checkWork`=1 WHERE `id`=:untestID"}), {integer("untestID")}});
     // Inside the save transaction, once `checkWork` holds the work's row: this expert's results,
     // so that two workstations cannot both score one work.

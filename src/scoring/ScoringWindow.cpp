@@ -2,6 +2,7 @@
 #include "scoring/CommentList.h"
 #include "scoring/CopiesLine.h"
 #include "scoring/DraftAutosave.h"
+#include "scoring/FiguresWindow.h"
 #include "scoring/ProgressLine.h"
 
 #include <QApplication>
@@ -17,11 +18,13 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "data/DataReader.h"
 #include "data/EventLog.h"
 #include "data/ExpertSession.h"
+#include "data/ScanSource.h"
 #include "data/SessionData.h"
 #include "widgets/Fields.h"
 #include "widgets/Platform.h"
@@ -121,6 +124,34 @@ QWidget *ScoringWindow::buildList(QWidget *parent)
     return left;
 }
 
+// The commands beyond one sheet, each with its key anywhere in the window.
+QToolBar *ScoringWindow::buildTools()
+{
+    auto *tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("ToolBarEstimate"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto tool = [this, tools](const QString &text, const QKeySequence &key, const char *name, void (ScoringWindow::*command)()) {
+        QAction *action = tools->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QStringLiteral(")"));
+        addAction(action);   // the key works wherever the focus is in the window
+        connect(action, &QAction::triggered, this, [this, command] { runCommand([this, command] { (this->*command)(); }); });
+    };
+    tool(QStringLiteral("Сохранить заполненные"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "ActionSaveComplete",
+         &ScoringWindow::saveComplete);
+    tool(QStringLiteral("Моя статистика"), QKeySequence(Qt::CTRL | Qt::Key_I), "ActionFigures", &ScoringWindow::showFigures);
+    return tools;
+}
+
+void ScoringWindow::showFigures()
+{
+    auto *figures = new FiguresWindow(ExpertSession::current().expertId, this);
+    figures->setAttribute(Qt::WA_DeleteOnClose);
+    figures->show();
+}
+
 QHBoxLayout *ScoringWindow::buildBottom()
 {
     auto *bottom = new QHBoxLayout;
@@ -135,6 +166,8 @@ QHBoxLayout *ScoringWindow::buildBottom()
     progressBar->setTextVisible(false);
     progressBar->hide();
     bottom->addWidget(progressBar, 1);
+    bottom->addStretch();
+    bottom->addWidget(buildTools());   // beside "Закрыть": the sheet keeps its height
     return bottom;
 }
 
@@ -451,54 +484,110 @@ void ScoringWindow::save()
         sheet->refuseComment(stored.refused, stored.refusal);
         return;
     }
-    const ScoringData::ScoreSave outcome = stored.outcome;
     // the comments just stored are the expert's earlier ones from now on: read again with the next sheet
     m_reader->saved();
-    // marked on screen: the checked copy is made from the scan and the sheet as saved
-    std::optional<CheckedCopies::Copy> copy;
-    if (outcome == ScoringData::ScoreSave::Saved && !scanPane->view()->marks().isEmpty())
-        copy = sheet->copiesLabel->copyOf(work, m_sheetExpert, stored.owner, scanPane->shownFile(work), scanPane->view()->marks(), sheet->rules());
-    // stored: the draft has served its purpose; another sheet stored first: the draft keeps this one
-    if (outcome == ScoringData::ScoreSave::Saved)
-        m_drafts->saved(work, m_sheetExpert);
-    else
+    // another sheet stored first: the draft keeps this one
+    if (stored.outcome != ScoringData::ScoreSave::Saved)
         m_drafts->writeAnyway();
-    // the next work is the one below the saved one in the order on screen (above, if it was
-    // the last), found again by its id once the saved one has left the list
-    int next = 0;
-    const ScoringData::WorkRows shown(works->query());
-    if (const int row = shown.rowOf(work); row >= 0)
-        next = shown.workId(row + 1 < shown.count() ? row + 1 : row - 1);   // 0 when it was the only one
+    const int next = rowAfter(work);
+    // marked on screen: the checked copy is made from the scan and the sheet as saved
+    const QString original = scanPane->shownFile(work);
+    const QList<ScanMark> marks = scanPane->view()->marks();
+    const ScoreSheet rules = sheet->rules();
+    const int expert = m_sheetExpert;
     clearSheet();
     scanPane->clear();
-    // the list is not read again: the saved work leaves it, and the count follows (a work with
-    // no tasks has no results, so it is still among the works to score)
-    const bool scored = outcome == ScoringData::ScoreSave::AlreadyScored || !scores.isEmpty();
-    m_leavingList = true;
-    if (scored)
-        ScoringData::takeOffList(work);
-    m_leavingList = false;
-    ++m_listAsked;   // a list read before the commit would bring the saved work back
-    if (outcome == ScoringData::ScoreSave::Saved && scored)
-        progressLabel->counted();
-    else
-        updateProgress();   // stored elsewhere, maybe counted already: the server says
-    if (copy)
-        sheet->copiesLabel->make(*copy, ExpertSession::network());
+    recordStored({work, stored, rules, marks}, expert, original);
     // on to the next unscored work, the one that took the saved work's place in the list: shown
     // behind the box that says the sheet is stored, so that the expert reads on while it is up
-    const ScoringData::WorkRows list(works->query());
-    if (list.count() > 0) {
-        const int row = list.rowOf(next);
-        works->setCurrentIndex(works->model()->index(row >= 0 ? row : 0, 0));
-        workChosen();   // the row may be current already: it took the saved one's place
-    }
-    Platform::get().information(outcome == ScoringData::ScoreSave::AlreadyScored
+    openInstead(next);
+    Platform::get().information(stored.outcome == ScoringData::ScoreSave::AlreadyScored
                                     ? QStringLiteral("Эта работа уже оценена. Повторное сохранение невозможно.")
                                     : QStringLiteral("Данные сохранены"));
     if (m_workId > 0)
         sheet->focusTask(1);
     readListedScans(true);   // and works assigned meanwhile join the list
+}
+
+// The work below this one in the order on screen (above, if it is the last); 0: none other.
+int ScoringWindow::rowAfter(int work) const
+{
+    const ScoringData::WorkRows shown(works->query());
+    const int row = shown.rowOf(work);
+    return row < 0 ? 0 : shown.workId(row + 1 < shown.count() ? row + 1 : row - 1);
+}
+
+// The work whose sheet left the screen with its save: the next one opens, found by its id once
+// the saved one has left the list (else the first listed).
+void ScoringWindow::openInstead(int next)
+{
+    const ScoringData::WorkRows list(works->query());
+    if (list.count() == 0)
+        return;
+    const int row = list.rowOf(next);
+    works->setCurrentIndex(works->model()->index(row >= 0 ? row : 0, 0));
+    workChosen();   // the row may be current already: it took the saved one's place
+}
+
+// A sheet stored (or found stored before): the draft has served, the work leaves the list held
+// (which is not read again), the count follows, and a marked scan's checked copy is made.
+void ScoringWindow::recordStored(const CompleteSaves::Stored &s, int expert, const QString &original)
+{
+    const bool saved = s.save.outcome == ScoringData::ScoreSave::Saved;
+    std::optional<CheckedCopies::Copy> copy;
+    if (saved && !s.marks.isEmpty())
+        copy = sheet->copiesLabel->copyOf(s.work, expert, s.save.owner, original, s.marks, s.sheet);
+    if (saved)
+        m_drafts->saved(s.work, expert);
+    // a work with no tasks has no results, so it is still among the works to score
+    const bool scored = !saved || !s.sheet.isEmpty();
+    m_leavingList = true;
+    if (scored)
+        ScoringData::takeOffList(s.work);
+    m_leavingList = false;
+    ++m_listAsked;   // a list read before the commit would bring the saved work back
+    if (saved && scored)
+        progressLabel->counted();
+    else
+        updateProgress();   // stored elsewhere, maybe counted already: the server says
+    if (copy)
+        sheet->copiesLabel->make(*copy, ExpertSession::network());
+}
+
+// "Сохранить заполненные": the sheet on screen counts as typed so far.
+void ScoringWindow::saveComplete()
+{
+    if (m_saving)
+        return;
+    const Busy busy(this);
+    m_drafts->writeNow();
+    const int expert = ExpertSession::current().expertId;
+    const ScoringData::WorkRows list(works->query());
+    QList<CompleteSaves::Work> listed;
+    for (int row = 0; row < list.count(); ++row)
+        if (m_drafts->works().contains(list.workId(row)))
+            listed.append({list.workId(row), list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
+                                                 + QStringLiteral(", код работы ") + list.code(row)});
+    const int onScreen = m_workId;
+    const int next = rowAfter(onScreen);
+    bool screenSaved = false;
+    m_saving = true;
+    const auto saving = qScopeGuard([this] { m_saving = false; });
+    CompleteSaves::run(listed, *m_drafts, expert, progressBar, [&](const CompleteSaves::Stored &s) {
+        m_reader->saved();
+        if (s.work == onScreen) {   // its sheet and scan go with it
+            screenSaved = true;
+            clearSheet();
+            scanPane->clear();
+        }
+        // a marked scan's copy is made from the scan kept on this computer, if it is
+        ScanSource::Source from = ScanSource::Source::None;
+        const std::optional<WorkScan> scan = m_reader->listedScan(s.work);
+        recordStored(s, expert, scan ? ScanSource::onDisk(*scan, &from) : QString());
+    });
+    if (screenSaved)
+        openInstead(next);
+    readListedScans(true);
 }
 
 void ScoringWindow::aboutToClose()

@@ -4,6 +4,7 @@
 
 #include "data/CheckedCopies.h"
 #include "data/ScoringData.h"
+#include "scoring/CompleteSaves.h"
 #include "scoring/SheetPanel.h"
 #include "scoring/ProgressLine.h"
 #include "scoring/SheetReader.h"
@@ -48,6 +49,8 @@ public:
     void openWork(int step);    // the next (1) or previous (-1) work of the list, focus in its sheet
     void reload();
     void save();
+    void saveComplete();   // every listed work whose draft is a whole sheet
+    void showFigures();    // "Моя статистика"
     DraftStore *drafts() const;
     QCompleter *commentList() const;
     int sheetWork() const { return m_workId; }   // 0: no sheet on screen
@@ -60,6 +63,7 @@ protected:
 private:
     QWidget *buildList(QWidget *parent);
     QHBoxLayout *buildBottom();
+    class QToolBar *buildTools();
     void bindKeys();
     void bindDrafts(int period);
     void showList(const ListRead &list);
@@ -73,6 +77,9 @@ private:
     void prefetchNext();
     void fillFromDraft();
     void sheetEdited();
+    int rowAfter(int work) const;
+    void openInstead(int next);
+    void recordStored(const CompleteSaves::Stored &stored, int expert, const QString &original);
 
     SheetReader *m_reader = nullptr;
     class DraftAutosave *m_drafts = nullptr;
