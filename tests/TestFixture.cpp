@@ -1,5 +1,7 @@
 #include "TestFixture.h"
 
+#include <QSettings>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -160,6 +162,7 @@ void resetAll()
         QFile::remove(DraftStore::defaultPath() + QLatin1String(suffix));
     QDir(ScanSource::cacheFolder()).removeRecursively();
     QDir(CheckedCopies::queueFolder()).removeRecursively();
+    QSettings().remove(QStringLiteral("estimate/byTask"));   // the scoring window's task alone, by discipline
     QSqlQuery q(db());
     q.exec(QStringLiteral("SELECT `table_name` FROM information_schema.tables WHERE `table_schema`='sorev' "
                           "AND `table_type`='BASE TABLE'"));

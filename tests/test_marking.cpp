@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -10,7 +11,9 @@
 #include "TestFixture.h"
 #include "data/DraftStore.h"
 #include "scoring/FiguresWindow.h"
+#include "scoring/ScoringTools.h"
 #include "scoring/ScoringWindow.h"
+#include "widgets/Memo.h"
 
 namespace {
 
@@ -47,6 +50,35 @@ void storeResults(int expert, int task, int firstWork, const QList<int> &scores)
         rows << QString("(1, 2, %1, %2, %3, '', %4)").arg(expert).arg(task).arg(scores[i]).arg(firstWork + i);
     Fixture::exec("INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
                   "`commentestimate`, `untestedworkID`) VALUES " + rows.join(", "));
+}
+
+// Clicks the list's row of a work as the expert would.
+void clickWork(ScoringWindow &form, int work)
+{
+    for (int row = 0; row < form.works->model()->rowCount(); ++row)
+        if (form.works->model()->index(row, 3).data().toInt() == work) {
+            const QModelIndex index = form.works->model()->index(row, 0);
+            QTest::mouseClick(form.works->viewport(), Qt::LeftButton, {}, form.works->visualRect(index).center());
+            return;
+        }
+    QFAIL(qPrintable(QString("work %1 is not listed").arg(work)));
+}
+
+// The ids of the tasks whose score box is shown.
+QList<int> shownTasks(ScoringWindow &form)
+{
+    QList<int> out;
+    for (QComboBox *box : form.sheetArea->widget()->findChildren<QComboBox *>())
+        if (box->isVisibleTo(form.sheetArea->widget()))
+            out << box->objectName().section('_', 1).toInt();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What the focus is in types `text`, as keys.
+void type(const QString &text)
+{
+    typeText(QApplication::focusWidget(), text);
 }
 
 FiguresWindow *openFigures(ScoringWindow &form)
@@ -125,6 +157,109 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form.sheetWork() > 0, 60000);
         QVERIFY(form.sheetWork() != 5);
         QVERIFY(form.progressBar->isHidden());
+    }
+
+    // "По заданию" with real keys: five works of one discipline, three tasks, each task taken
+    // across the works (Ctrl+T from the task the focus is in, Alt+digit for the next task,
+    // Ctrl+Down / Ctrl+Up through the discipline's works only). Each work's draft holds its sheet
+    // whole, the whole sheet shows it, the scan opens where the task was last found, and
+    // "Сохранить заполненные" stores exactly the complete sheets.
+    void gradeTaskByTask()
+    {
+        // works 11 and 12 join the discipline (MA11): five of them, between the other one's in the list
+        Fixture::exec("INSERT INTO `zet_untestedwork` (`id`, `user_id`, `educationallistID`, `period_id`, `areas_id`, `bodyFile`, "
+                      "`checkWork`) VALUES (11, 1002, 2, 2, 1, 'MA11_2_2_1004.pdf', 0), (12, 1007, 2, 2, 3, 'MA11_2_2_1008.pdf', 0)");
+        Session s;
+        ScoringWindow form;
+        form.show();
+        QVERIFY(activate(&form));
+        clickWork(form, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(form.sheetWork(), 10, 60000);
+        press(Qt::Key_1, Qt::AltModifier);
+        press(Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(form.tools->byTask->isChecked());
+        QCOMPARE(shownTasks(form), QList<int>({5}));
+        QVERIFY(form.sheet->taskRow->isVisible());
+        QCOMPARE(form.sheet->taskProgressLabel->text(), QString("задание 1: оценено 0 из 5"));
+        // task 1 across the works, Ctrl+Down passing over the other discipline's; the scan turned
+        // to its second page on the first work opens there on the next
+        const QList<int> order{10, 11, 12, 4, 5};
+        const QStringList first{"8", "8", "8", "5", "8"};
+        for (int i = 0; i < order.size(); ++i) {
+            QCOMPARE(form.sheetWork(), order[i]);
+            QCOMPARE(shownTasks(form), QList<int>({5}));
+            type(first[i]);
+            if (first[i] != "8") {
+                press(Qt::Key_Tab);
+                type("Нет вывода формулы");
+            }
+            if (i == 0) {
+                QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->view()->pageCount(), 2, 60000);
+                form.sheetArea->widget()->findChild<QComboBox *>("Estimate_5")->setFocus(Qt::TabFocusReason);
+                press(Qt::Key_PageDown);
+                QTRY_COMPARE(form.scanPane->view()->currentPage(), 1);
+            }
+            if (i == 1)
+                QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->view()->currentPage(), 1, 60000);
+            press(Qt::Key_Down, Qt::ControlModifier);
+        }
+        QCOMPARE(form.sheetWork(), 5);   // the discipline's last: the sheet stays
+        QCOMPARE(form.sheet->taskProgressLabel->text(), QString("задание 1: оценено 5 из 5"));
+        // task 2 going back up, task 3 down again; work 12's task 3 is left unscored
+        press(Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(shownTasks(form), QList<int>({6}));
+        QCOMPARE(form.sheet->taskProgressLabel->text(), QString("задание 2: оценено 0 из 5"));
+        for (int i = order.size() - 1; i >= 0; --i) {
+            QCOMPARE(form.sheetWork(), order[i]);
+            type("12");
+            press(Qt::Key_Up, Qt::ControlModifier);
+        }
+        QCOMPARE(form.sheetWork(), 10);
+        press(Qt::Key_3, Qt::AltModifier);
+        for (int i = 0; i < order.size(); ++i) {
+            QCOMPARE(form.sheetWork(), order[i]);
+            if (order[i] != 12)
+                type("15");
+            press(Qt::Key_Down, Qt::ControlModifier);
+        }
+        QCOMPARE(form.sheet->taskProgressLabel->text(), QString("задание 3: оценено 4 из 5"));
+        // the whole sheet again: everything typed is there
+        press(Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(!form.tools->byTask->isChecked());
+        QCOMPARE(shownTasks(form), QList<int>({5, 6, 7}));
+        QVERIFY(form.sheet->taskRow->isHidden());
+        QCOMPARE(form.totalLabel->text(), QString("Итого: 35 из 35"));
+        // another discipline's work opens whole; back in this one, the task alone again
+        press(Qt::Key_T, Qt::ControlModifier);
+        clickWork(form, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(form.sheetWork(), 1, 60000);
+        QCOMPARE(shownTasks(form), QList<int>({1, 2, 3, 4}));
+        QVERIFY(!form.tools->byTask->isChecked());
+        clickWork(form, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(form.sheetWork(), 4, 60000);
+        QCOMPARE(shownTasks(form), QList<int>({7}));
+        DraftStore store;
+        for (int work : order) {
+            const std::optional<Draft> kept = store.load(work, 1, kPeriod);
+            QVERIFY(kept);
+            QStringList scores;
+            for (const DraftTask &t : kept->tasks)
+                scores << QString("%1:%2:%3").arg(t.task).arg(t.score, t.comment);
+            scores.sort();
+            QCOMPARE(scores, QStringList({"5:" + QString(work == 4 ? "5:Нет вывода формулы" : "8:"), "6:12:",
+                                          "7:" + QString(work == 12 ? "0" : "15") + ":"}));
+        }
+
+        press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(s.platform.texts("information"),
+                 QStringList("Сохранено работ: 4 из 4 заполненных.\n\nНе сохранены (остаются в черновиках):\n"
+                             "MA11, класс 9, код работы 1007 — у задания 3 нет комментария"));
+        QCOMPARE(Fixture::rows("SELECT `untestedworkID`, `evalutionsystemID`, `estimate`, `commentestimate` FROM `zet_result` "
+                               "ORDER BY `untestedworkID`, `evalutionsystemID`"),
+                 QStringList({"4|5|5|Нет вывода формулы", "4|6|12|", "4|7|15|", "5|5|8|", "5|6|12|", "5|7|15|", "10|5|8|",
+                              "10|6|12|", "10|7|15|", "11|5|8|", "11|6|12|", "11|7|15|"}));
+        QCOMPARE(store.works(1, kPeriod), QSet<int>({12}));
+        QCOMPARE(listedWorks(form), QList<int>({1, 2, 3, 12}));
     }
 
     // Nothing whole among the drafts: nothing is asked and nothing saved, and the summary says why.

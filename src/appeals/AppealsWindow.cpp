@@ -2,7 +2,6 @@
 #include "data/ScoreSheet.h"
 
 #include <QHBoxLayout>
-#include <QShortcut>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -125,11 +124,9 @@ QHBoxLayout *AppealsWindow::buildBottom()
     bottom->addWidget(saveButton);
     connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
     // Ctrl+S anywhere in the window, as in the scoring window
-    auto *saveKey = new QShortcut(QKeySequence::Save, this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] {
+    bindCommandKey(this, QKeySequence::Save, [this] {
         if (saveButton->isEnabled())
-            runCommand([this] { save(); });
+            save();
     });
     connect(documentButton, &QPushButton::clicked, this, [this] { runCommand([this] { openDocument(); }); });
     return bottom;

@@ -75,6 +75,13 @@ bool ScoreSheet::wantsComment(int task) const
     return t && m_touched.contains(task) && s && *s < maxOf(*t) && m_comments.value(task).isEmpty();
 }
 
+bool ScoreSheet::isDone(int task) const
+{
+    const Task *t = find(task);
+    const std::optional<int> s = score(task);
+    return t && hasSaneMaximum(*t) && s && (*s >= maxOf(*t) || !m_comments.value(task).isEmpty());
+}
+
 std::optional<ScoreSheet::Refusal> ScoreSheet::firstRefusal() const
 {
     for (const Task &t : m_tasks)

@@ -57,6 +57,8 @@ public:
     QString totalText() const { return totalText(total(), maximum()); }
     static QString totalText(int total, int maximum);
     bool wantsComment(int task) const;          // touched, below its maximum, no comment yet
+    // Scored as it stands: a score that is one, with a comment below the maximum.
+    bool isDone(int task) const;
     // The first task that cannot be stored: a damaged maximum first, then in the tasks' order a bad
     // score before a missing comment.
     std::optional<Refusal> firstRefusal() const;

@@ -22,6 +22,10 @@ int WorkRows::workId(int row) const { return field(row, QStringLiteral("id")).to
 QString WorkRows::prefix(int row) const { return field(row, QStringLiteral("PrefixEncrypt")).toString(); }
 QString WorkRows::classStudy(int row) const { return field(row, QStringLiteral("classStudy")).toString(); }
 QString WorkRows::code(int row) const { return field(row, QStringLiteral("user_id")).toString(); }
+QString WorkRows::name(int row) const
+{
+    return prefix(row) + QStringLiteral(", класс ") + classStudy(row) + QStringLiteral(", код работы ") + code(row);
+}
 
 
 namespace {

@@ -30,6 +30,7 @@ public:
     QString prefix(int row) const;        // the discipline's file prefix
     QString classStudy(int row) const;
     QString code(int row) const;          // the work's code: the participant's number
+    QString name(int row) const;          // as the expert reads it: prefix, class, code
     int rowOf(int work) const { return find(QStringLiteral("id"), work); }   // -1: not in the list
 };
 

@@ -2,12 +2,13 @@
 #include "scoring/CommentList.h"
 #include "scoring/CopiesLine.h"
 #include "scoring/DraftAutosave.h"
-#include "scoring/FiguresWindow.h"
+#include "scoring/ScoringTools.h"
+#include "scoring/TaskByTask.h"
+#include "scoring/WorkListPane.h"
 #include "scoring/ProgressLine.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -16,13 +17,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QShortcut>
 #include <QSplitter>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "data/DataReader.h"
-#include "data/EventLog.h"
 #include "data/ExpertSession.h"
 #include "data/ScanSource.h"
 #include "data/SessionData.h"
@@ -40,7 +38,7 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     // period (the drafts') and the list
     const int expert = ExpertSession::current().expertId;
     int period = 0;
-    const ListRead list = DataReader::await<ListRead>([expert, &period] {
+    const ListRead listed = DataReader::await<ListRead>([expert, &period] {
         period = SessionData::activePeriod();
         return ScoringData::workListRows(expert);
     });
@@ -49,7 +47,12 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     panes = splitter;
     splitter->setObjectName(QStringLiteral("Splitter"));
     splitter->setChildrenCollapsible(false);
-    splitter->addWidget(buildList(splitter));
+    list = new WorkListPane(splitter, windowTitle());
+    works = list->works;
+    progressLabel = list->progress;
+    connect(list, &WorkListPane::chosen, this, [this] { runCommand([this] { workChosen(); }); });
+    connect(list, &WorkListPane::relisted, this, &ScoringWindow::updateProgress);
+    splitter->addWidget(list);
     scanPane = new ScanPane(splitter);
     scanPane->setMinimumWidth(200);
     scanPane->setMarking(true);   // the expert may check the work on screen
@@ -76,80 +79,17 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     // the expert's own arrangement of the three panes comes back
     if (!splitter->restoreState(QSettings().value(QStringLiteral("estimate/panes")).toByteArray())) {
         splitter->setSizes({260, 380, 340});
-        // the list as wide as its columns, taken from the scan: a cut "Код работы" helps nobody
-        connect(works, &Grid::columnsSized, this, [this] {
-            QList<int> sizes = panes->sizes();
-            const int wanted = works->columnsWidth() - works->width();
-            if (wanted > 0 && sizes.size() == 3 && sizes[1] > wanted + 200) {
-                sizes[0] += wanted;
-                sizes[1] -= wanted;
-                panes->setSizes(sizes);
-            }
-        });
+        list->widenFromNext(splitter);
     }
     layout->addWidget(splitter, 1);
     layout->addLayout(buildBottom());
 
     bindKeys();
     bindDrafts(period);
+    m_byTask = new TaskByTask(sheet, scanPane->view(), m_drafts, list, tools->byTask);
     CheckedCopies::get().sendPending(ExpertSession::network());   // what an earlier day left
     setSheet(0);
-    showList(list);
-}
-
-// The list of works to score, with the progress line above it.
-QWidget *ScoringWindow::buildList(QWidget *parent)
-{
-    auto *left = new QWidget(parent);
-    left->setMinimumWidth(200);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    progressLabel = new ProgressLine(left, windowTitle());
-    leftLayout->addWidget(progressLabel);
-    works = new Grid(left);
-    leftLayout->addWidget(captionFor(works, QStringLiteral("Список непроверенных работ:"), left));
-    works->setObjectName(QStringLiteral("DBGrid1"));
-    const ShownList shown = ScoringData::workColumns();
-    NamedQuery *list = shown.query;
-    works->bind(shown);
-    works->setTabKeyNavigation(false);   // Tab leaves the list for the sheet
-    // The sheet follows the list's current row, however it moved: mouse, arrow keys, Enter.
-    connect(works->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { runCommand([this] { workChosen(); }); });
-    connect(works, &QTableView::clicked, this, [this] { runCommand([this] { workChosen(); }); });
-    connect(works, &QTableView::activated, this, [this] { runCommand([this] { workChosen(); }); });
-    bindTitleClickSort(works, [list] { return list; });
-    leftLayout->addWidget(works, 1);
-
-    return left;
-}
-
-// The commands beyond one sheet, each with its key anywhere in the window.
-QToolBar *ScoringWindow::buildTools()
-{
-    auto *tools = new QToolBar(this);
-    tools->setObjectName(QStringLiteral("ToolBarEstimate"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto tool = [this, tools](const QString &text, const QKeySequence &key, const char *name, void (ScoringWindow::*command)()) {
-        QAction *action = tools->addAction(text);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QStringLiteral(")"));
-        addAction(action);   // the key works wherever the focus is in the window
-        connect(action, &QAction::triggered, this, [this, command] { runCommand([this, command] { (this->*command)(); }); });
-    };
-    tool(QStringLiteral("Сохранить заполненные"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "ActionSaveComplete",
-         &ScoringWindow::saveComplete);
-    tool(QStringLiteral("Моя статистика"), QKeySequence(Qt::CTRL | Qt::Key_I), "ActionFigures", &ScoringWindow::showFigures);
-    return tools;
-}
-
-void ScoringWindow::showFigures()
-{
-    auto *figures = new FiguresWindow(ExpertSession::current().expertId, this);
-    figures->setAttribute(Qt::WA_DeleteOnClose);
-    figures->show();
+    showList(listed);
 }
 
 QHBoxLayout *ScoringWindow::buildBottom()
@@ -167,18 +107,15 @@ QHBoxLayout *ScoringWindow::buildBottom()
     progressBar->hide();
     bottom->addWidget(progressBar, 1);
     bottom->addStretch();
-    bottom->addWidget(buildTools());   // beside "Закрыть": the sheet keeps its height
+    tools = new ScoringTools(this, [this] { m_byTask->toggle(); }, [this] { saveComplete(); });
+    bottom->addWidget(tools);   // beside "Закрыть": the sheet keeps its height
     return bottom;
 }
 
 // The keys of the grader's bench, anywhere in the window.
 void ScoringWindow::bindKeys()
 {
-    const auto key = [this](const QKeySequence &sequence, const std::function<void()> &action) {
-        auto *shortcut = new QShortcut(sequence, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [action] { runCommand(action); });
-    };
+    const auto key = [this](const QKeySequence &sequence, const std::function<void()> &action) { bindCommandKey(this, sequence, action); };
     key(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { openWork(1); });
     key(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { openWork(-1); });
     for (int k = 1; k <= 9; ++k)
@@ -208,12 +145,11 @@ void ScoringWindow::bindDrafts(int period)
         return draft;
     });
     m_drafts->readWorks(ExpertSession::current().expertId);
-    works->setRowMark([this](int row) { return m_drafts->works().contains(ScoringData::WorkRows(works->query()).workId(row)); },
+    works->setRowMark([this](int row) { return m_drafts->works().contains(list->rows().workId(row)); },
                       QStringLiteral("Есть несохранённый черновик оценочного листа"));
     connect(m_drafts, &DraftAutosave::worksChanged, works, &Grid::refreshMarks);
     connect(scanPane->view(), &ScanView::marksChanged, this, [this] { sheetEdited(); });
 }
-
 
 ScoringWindow::~ScoringWindow()
 {
@@ -236,10 +172,9 @@ void ScoringWindow::reload()
     showList(DataReader::await<ListRead>([expert] { return ScoringData::workListRows(expert); }));
 }
 
-void ScoringWindow::showList(const ListRead &list)
+void ScoringWindow::showList(const ListRead &read)
 {
-    ++m_listAsked;   // a list still coming was read before this one
-    ScoringData::showWorkList(list);
+    list->show(read);
     updateProgress();
     m_reader->forgetListed();
     readListedScans(false);
@@ -247,43 +182,16 @@ void ScoringWindow::showList(const ListRead &list)
 
 // The listed works' scans, so that a row change asks for its scan at once. They are what the
 // server lists now: with `followServer`, a list on screen that differs (works assigned or taken
-// away meanwhile) is read again, the expert's row kept.
+// away meanwhile) is read again, the expert's row kept, unless a save or a sheet under way moves
+// the list itself (the next look follows).
 void ScoringWindow::readListedScans(bool followServer)
 {
-    if (followServer)
-        m_reader->readListed(ExpertSession::current().expertId, [this](const QSet<int> &listed) { followServerList(listed); });
-    else
-        m_reader->readListed(ExpertSession::current().expertId);
-}
-
-void ScoringWindow::followServerList(const QSet<int> &listed)
-{
+    const int expert = ExpertSession::current().expertId;
     const auto settled = [this] { return !closed() && ChildWindow::busyWindows() == 0; };
-    if (!settled())
-        return;   // a save or a sheet under way moves the list itself; the next look follows
-    const ScoringData::WorkRows shown(works->query());
-    QSet<int> onScreen;
-    for (int row = 0; row < shown.count(); ++row)
-        onScreen.insert(shown.workId(row));
-    if (onScreen == listed)
-        return;
-    DataReader::read<ListRead>(
-        this, [expert = ExpertSession::current().expertId] { return ScoringData::workListRows(expert); },
-        [this, settled, asked = ++m_listAsked](const ListRead &read) {
-            // a save meanwhile (on the other connection) may have come after this read
-            if (!settled() || asked != m_listAsked)
-                return;   // moved on meanwhile: the next look follows
-            const ScoringData::WorkRows before(works->query());
-            const QModelIndex current = works->currentIndex();
-            const int kept = current.isValid() && current.row() < before.count() ? before.workId(current.row()) : 0;
-            m_leavingList = true;   // the sheet stays as it is, whatever the rows do
-            ScoringData::showWorkList(read);
-            m_leavingList = false;
-            if (const int row = kept > 0 ? ScoringData::WorkRows(works->query()).rowOf(kept) : -1; row >= 0)
-                works->setCurrentIndex(works->model()->index(row, 0));
-            updateProgress();
-        },
-        [this](const QString &why) { EventLog::write(windowTitle(), QStringLiteral("Список работ не прочитан заново: ") + why); });
+    m_reader->readListed(expert, [this, expert, followServer, settled](const QSet<int> &listed) {
+        if (followServer && settled())
+            list->follow(expert, listed, settled);
+    });
 }
 
 bool ScoringWindow::event(QEvent *event)
@@ -307,32 +215,31 @@ void ScoringWindow::updateProgress()
 
 void ScoringWindow::openWork(int step)
 {
-    const int count = ScoringData::WorkRows(works->query()).count();
-    if (count == 0)
+    const ScoringData::WorkRows rows = list->rows();
+    if (rows.count() == 0)
         return;
-    const QModelIndex current = works->currentIndex();
-    // with no sheet open yet, the row the list stands on is the one to open
-    int row = current.isValid() ? current.row() + (m_workId > 0 ? step : 0) : (step > 0 ? 0 : count - 1);
-    row = std::clamp(row, 0, count - 1);
-    works->setCurrentIndex(works->model()->index(row, 0));   // the sheet follows the row
+    const int current = list->currentRow();
+    // with no sheet open yet, the row the list stands on is the one to open; at the list's end
+    // (or its discipline's) the sheet stays
+    int row = current >= 0 ? (m_workId > 0 ? stepRow(rows, current, step) : current) : (step > 0 ? 0 : rows.count() - 1);
+    list->setCurrentRow(row >= 0 ? row : std::max(current, 0));   // the sheet follows the row
     workChosen();   // the row may have been current already without its sheet
-    sheet->focusTask(1);
+    sheet->focusFirst();
 }
-
 
 void ScoringWindow::workChosen()
 {
-    if (m_leavingList)
+    if (list->moving())
         return;   // the saved work's row going: the next sheet opens once the expert is told
-    const QModelIndex current = works->currentIndex();
-    const ScoringData::WorkRows list(works->query());
-    if (!current.isValid() || current.row() >= list.count())
+    const int row = list->currentRow();
+    if (row < 0)
         return;   // a re-read list has no current row yet: the sheet stays as it is
-    const int row = current.row();
-    const int work = list.workId(row);
+    const ScoringData::WorkRows rows = list->rows();
+    const int work = rows.workId(row);
     if (work == m_workId)
         return;   // the sheet of this work is on screen already, as typed
-    m_prefix = list.prefix(row);
+    m_prefix = rows.prefix(row);
+    m_byTask->opening(m_prefix);
     SheetReader::Sheet read;
     try {
         std::optional<Busy> busy;   // a sheet not read ahead is waited for
@@ -345,11 +252,11 @@ void ScoringWindow::workChosen()
     }
     scanPane->showWork(read.scan);   // asked for already when it was read: the pane knows it
     showSheet(read);
-    workLabel->setText(QStringLiteral("Работа: ") + list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
-                       + QStringLiteral(", код работы ") + list.code(row));
+    workLabel->setText(QStringLiteral("Работа: ") + rows.name(row));
     draftLabel->setText(QStringLiteral("Восстановлен несохранённый черновик от ")
                         + m_draftRestored.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     draftLabel->setVisible(m_draftRestored.isValid());
+    m_byTask->shown(work, m_sheetExpert);
     updateProgress();
     prefetchNext();   // the next one is read while this one is scored
 }
@@ -367,12 +274,21 @@ void ScoringWindow::clearSheet()
 // reader's connection and its scan rendered, while this one is scored.
 void ScoringWindow::prefetchNext()
 {
-    const ScoringData::WorkRows list(works->query());
-    const QModelIndex current = works->currentIndex();
-    if (m_workId <= 0 || !current.isValid() || list.count() < 2)
-        return;
-    const int row = current.row() + 1 < list.count() ? current.row() + 1 : current.row() - 1;
-    m_reader->readAhead(list.workId(row), m_sheetExpert);
+    const ScoringData::WorkRows rows = list->rows();
+    const int current = list->currentRow();
+    const int row = m_workId > 0 && current >= 0 ? std::max(stepRow(rows, current, 1), stepRow(rows, current, -1)) : -1;
+    if (row >= 0)
+        m_reader->readAhead(rows.workId(row), m_sheetExpert);
+}
+
+// The row Ctrl+Up / Ctrl+Down go to from `from`: one task alone goes through its discipline's
+// works only. -1: none that way.
+int ScoringWindow::stepRow(const ScoringData::WorkRows &rows, int from, int step) const
+{
+    int row = from + step;
+    while (row >= 0 && row < rows.count() && m_byTask->passesOver(rows.prefix(row)))
+        row += step;
+    return row < rows.count() ? row : -1;
 }
 
 void ScoringWindow::showSheet(const SheetReader::Sheet &read)
@@ -405,6 +321,7 @@ void ScoringWindow::sheetEdited()
 {
     if (m_workId > 0)
         m_drafts->edited();
+    m_byTask->edited();
 }
 
 DraftStore *ScoringWindow::drafts() const
@@ -489,7 +406,7 @@ void ScoringWindow::save()
     // another sheet stored first: the draft keeps this one
     if (stored.outcome != ScoringData::ScoreSave::Saved)
         m_drafts->writeAnyway();
-    const int next = rowAfter(work);
+    const int next = list->rowAfter(work);
     // marked on screen: the checked copy is made from the scan and the sheet as saved
     const QString original = scanPane->shownFile(work);
     const QList<ScanMark> marks = scanPane->view()->marks();
@@ -505,28 +422,16 @@ void ScoringWindow::save()
                                     ? QStringLiteral("Эта работа уже оценена. Повторное сохранение невозможно.")
                                     : QStringLiteral("Данные сохранены"));
     if (m_workId > 0)
-        sheet->focusTask(1);
+        sheet->focusFirst();
     readListedScans(true);   // and works assigned meanwhile join the list
-}
-
-// The work below this one in the order on screen (above, if it is the last); 0: none other.
-int ScoringWindow::rowAfter(int work) const
-{
-    const ScoringData::WorkRows shown(works->query());
-    const int row = shown.rowOf(work);
-    return row < 0 ? 0 : shown.workId(row + 1 < shown.count() ? row + 1 : row - 1);
 }
 
 // The work whose sheet left the screen with its save: the next one opens, found by its id once
 // the saved one has left the list (else the first listed).
 void ScoringWindow::openInstead(int next)
 {
-    const ScoringData::WorkRows list(works->query());
-    if (list.count() == 0)
-        return;
-    const int row = list.rowOf(next);
-    works->setCurrentIndex(works->model()->index(row >= 0 ? row : 0, 0));
-    workChosen();   // the row may be current already: it took the saved one's place
+    if (list->select(next))
+        workChosen();   // the row may be current already: it took the saved one's place
 }
 
 // A sheet stored (or found stored before): the draft has served, the work leaves the list held
@@ -541,11 +446,8 @@ void ScoringWindow::recordStored(const CompleteSaves::Stored &s, int expert, con
         m_drafts->saved(s.work, expert);
     // a work with no tasks has no results, so it is still among the works to score
     const bool scored = !saved || !s.sheet.isEmpty();
-    m_leavingList = true;
     if (scored)
-        ScoringData::takeOffList(s.work);
-    m_leavingList = false;
-    ++m_listAsked;   // a list read before the commit would bring the saved work back
+        list->takeOff(s.work);
     if (saved && scored)
         progressLabel->counted();
     else
@@ -562,14 +464,13 @@ void ScoringWindow::saveComplete()
     const Busy busy(this);
     m_drafts->writeNow();
     const int expert = ExpertSession::current().expertId;
-    const ScoringData::WorkRows list(works->query());
+    const ScoringData::WorkRows rows = list->rows();
     QList<CompleteSaves::Work> listed;
-    for (int row = 0; row < list.count(); ++row)
-        if (m_drafts->works().contains(list.workId(row)))
-            listed.append({list.workId(row), list.prefix(row) + QStringLiteral(", класс ") + list.classStudy(row)
-                                                 + QStringLiteral(", код работы ") + list.code(row)});
+    for (int row = 0; row < rows.count(); ++row)
+        if (m_drafts->works().contains(rows.workId(row)))
+            listed.append({rows.workId(row), rows.name(row)});
     const int onScreen = m_workId;
-    const int next = rowAfter(onScreen);
+    const int next = list->rowAfter(onScreen);
     bool screenSaved = false;
     m_saving = true;
     const auto saving = qScopeGuard([this] { m_saving = false; });

@@ -31,11 +31,13 @@ public:
     explicit ScoringWindow(QWidget *parent = nullptr);
     ~ScoringWindow() override;
 
-    Grid *works = nullptr;
+    class WorkListPane *list = nullptr;   // the works to score, with the counts above
+    Grid *works = nullptr;                // the list's grid
     SheetPanel *sheet = nullptr;
     ScanPane *scanPane = nullptr;
     QSplitter *panes = nullptr;
     QProgressBar *progressBar = nullptr;
+    class ScoringTools *tools = nullptr;   // the commands beyond the sheet, beside "Закрыть"
     ProgressLine *progressLabel = nullptr;   // "Оценено X из Y"
     // the sheet's parts, by their old names
     QScrollArea *sheetArea = nullptr;
@@ -50,7 +52,6 @@ public:
     void reload();
     void save();
     void saveComplete();   // every listed work whose draft is a whole sheet
-    void showFigures();    // "Моя статистика"
     DraftStore *drafts() const;
     QCompleter *commentList() const;
     int sheetWork() const { return m_workId; }   // 0: no sheet on screen
@@ -61,33 +62,29 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    QWidget *buildList(QWidget *parent);
     QHBoxLayout *buildBottom();
-    class QToolBar *buildTools();
     void bindKeys();
     void bindDrafts(int period);
     void showList(const ListRead &list);
     void readListedScans(bool followServer);
-    void followServerList(const QSet<int> &listed);
     void updateProgress();
     void workChosen();
     void showSheet(const SheetReader::Sheet &read);
     void setSheet(int workId);
     void clearSheet();
     void prefetchNext();
+    int stepRow(const ScoringData::WorkRows &rows, int from, int step) const;
     void fillFromDraft();
     void sheetEdited();
-    int rowAfter(int work) const;
     void openInstead(int next);
     void recordStored(const CompleteSaves::Stored &stored, int expert, const QString &original);
 
     SheetReader *m_reader = nullptr;
     class DraftAutosave *m_drafts = nullptr;
+    class TaskByTask *m_byTask = nullptr;
     int m_workId = 0;
     int m_sheetExpert = -1;       // who was logged in when the sheet was built
     QString m_prefix;             // of the work on screen
     QDateTime m_draftRestored;    // when the sheet on screen came from a draft
-    bool m_leavingList = false;   // the saved work's row is leaving the list
     bool m_saving = false;        // a save is waiting for the server
-    int m_listAsked = 0;          // the last read of the list asked for (or taken in since)
 };

@@ -46,6 +46,21 @@ SheetPanel::SheetPanel(QWidget *parent)
     draftLabel->setWordWrap(true);
     draftLabel->hide();
     layout->addWidget(draftLabel);
+    taskRow = new QWidget(this);
+    auto *taskLine = new QHBoxLayout(taskRow);
+    taskLine->setContentsMargins(0, 0, 0, 0);
+    taskChoice = new QComboBox(taskRow);
+    taskChoice->setObjectName(QStringLiteral("ComboTaskAlone"));
+    taskChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    taskChoice->setMinimumContentsLength(12);
+    taskLine->addWidget(captionFor(taskChoice, QStringLiteral("По заданию:"), taskRow));
+    taskLine->addWidget(taskChoice, 1);
+    taskProgressLabel = plainLabel(QString(), taskRow);
+    taskProgressLabel->setObjectName(QStringLiteral("LabelTaskProgress"));
+    taskLine->addWidget(taskProgressLabel);
+    connect(taskChoice, &QComboBox::activated, this, [this](int index) { chooseOnly(index + 1); });
+    taskRow->hide();
+    layout->addWidget(taskRow);
     area->setObjectName(QStringLiteral("ScrollBox1"));
     area->setWidgetResizable(true);
     auto *sheet = new QWidget(area);
@@ -137,6 +152,7 @@ void SheetPanel::clear()
         sheet->setVisible(visible);
     }
     m_tasks.clear();
+    m_someHidden = false;
     m_oversized = 0;
     oversizedLabel->hide();
     workLabel->clear();
@@ -194,6 +210,10 @@ bool SheetPanel::show(const QList<ScoreSheet::Task> &tasks)
         w->show();
     sheet->setVisible(visible);
     area->verticalScrollBar()->setValue(0);   // from the first task's title, whatever the last sheet's offset
+    taskChoice->clear();
+    for (qsizetype i = m_tasks.size() - 1, n = 1; i >= 0; --i, ++n)
+        taskChoice->addItem(QStringLiteral("%1. ").arg(n) + shownText(m_tasks.at(i).title, 80, 1));
+    applyOnly();
     updateTotal();
     return true;
 }
@@ -255,10 +275,66 @@ void SheetPanel::updateTotal()
     totalLabel->setText(m_tasks.isEmpty() ? QString() : m_rules.totalText());
 }
 
+void SheetPanel::showOnly(int ordinal)
+{
+    m_only = std::max(ordinal, 0);
+    applyOnly();
+}
+
+void SheetPanel::chooseOnly(int ordinal)
+{
+    showOnly(ordinal);
+    emit onlyChanged(m_only);
+    focusFirst();
+}
+
+// A task alone beyond this sheet's shows the whole sheet, the choice kept for the next one.
+void SheetPanel::applyOnly()
+{
+    const qsizetype alone = m_only <= m_tasks.size() ? m_only : 0;
+    if (alone > 0 || m_someHidden) {
+        QWidget *sheet = area->widget();
+        const bool visible = sheet->isVisible();
+        sheet->hide();   // laid out once, as it shows again
+        for (qsizetype i = 0; i < m_tasks.size(); ++i)
+            for (QWidget *w : m_tasks.at(i).widgets)
+                w->setVisible(alone == 0 || m_tasks.size() - i == alone);
+        sheet->setVisible(visible);
+        m_someHidden = alone > 0;
+        area->verticalScrollBar()->setValue(0);
+    }
+    taskRow->setVisible(m_only > 0 && !m_tasks.isEmpty());
+    if (alone > 0)
+        taskChoice->setCurrentIndex(int(alone - 1));
+}
+
+int SheetPanel::taskId(int ordinal) const
+{
+    return ordinal >= 1 && ordinal <= m_tasks.size() ? m_tasks.at(m_tasks.size() - ordinal).id : 0;
+}
+
+int SheetPanel::focusedTask() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    for (qsizetype i = 0; focus && i < m_tasks.size(); ++i)
+        if (m_tasks.at(i).score->isAncestorOf(focus) || focus == m_tasks.at(i).score || focus == m_tasks.at(i).memo)
+            return int(m_tasks.size() - i);
+    return 0;
+}
+
+void SheetPanel::focusFirst()
+{
+    focusTask(m_only > 0 && m_only <= m_tasks.size() ? m_only : 1);
+}
+
 void SheetPanel::focusTask(int ordinal)
 {
     if (ordinal < 1 || ordinal > m_tasks.size())
         return;
+    if (m_only > 0 && ordinal != m_only) {   // Alt+digit with a task alone: that task alone
+        showOnly(ordinal);
+        emit onlyChanged(m_only);
+    }
     // on screen the tasks read by ascending id: the last of the query's order comes first
     const Task &task = m_tasks.at(m_tasks.size() - ordinal);
     QComboBox *box = task.score;
@@ -345,6 +421,10 @@ bool SheetPanel::eventFilter(QObject *watched, QEvent *event)
 // A refused task: brought into view, framed in red until its box changes, the focus in it.
 void SheetPanel::markRefused(QWidget *box)
 {
+    if (m_only > 0 && !box->isVisibleTo(area->widget())) {   // a task not shown: the whole sheet, to see it
+        showOnly(0);
+        emit onlyChanged(0);
+    }
     // the whole task in view (its title, score and comment), not only the refused box
     QRect task;
     if (const Task *t = taskOf(box))

@@ -33,6 +33,9 @@ public:
     CopiesLine *copiesLabel = nullptr;  // checked copies waiting, and why one was not made
     QLabel *oversizedLabel = nullptr;   // in the sheet's place: a work with more tasks than a sheet holds
     QPushButton *saveButton = nullptr;  // "Сохранить"
+    QWidget *taskRow = nullptr;         // "По заданию": the task chosen, and how far it has got
+    QComboBox *taskChoice = nullptr;
+    QLabel *taskProgressLabel = nullptr;
 
     // The tasks in the order they are checked (descending id; on screen the other way round).
     // More than a sheet holds is damaged data: refused with a line in the sheet's place (false).
@@ -50,7 +53,16 @@ public:
     void refuseComment(qsizetype task, const QString &refusal);   // by the tasks' order
     void updateTotal();
 
-    void focusTask(int ordinal);   // the score box of the task shown ordinal-th (from 1)
+    // The score box of the task shown ordinal-th (from 1); with one task shown alone, that
+    // task is shown alone instead.
+    void focusTask(int ordinal);
+    void focusFirst();   // the first task, or the one shown alone
+    // "По заданию": only the task shown ordinal-th, the others hidden (0: the whole sheet; also
+    // when the sheet has fewer tasks). Kept from sheet to sheet.
+    void showOnly(int ordinal);
+    int onlyTask() const { return m_only; }
+    int focusedTask() const;   // the ordinal of the task the focus is in; 0: none
+    int taskId(int ordinal) const;   // 0: none
     // Tab goes from `before` task by task as shown: score, comment; then "Сохранить".
     void chainTabs(QWidget *before);
     // The expert's earlier comments on the task of this comment box, most used first, in a list
@@ -62,6 +74,7 @@ public:
 signals:
     void edited();                  // a score or a comment typed (not filled from a draft)
     void pageKey(bool forward);     // PageDown / PageUp in a score box: the scan's pages
+    void onlyChanged(int ordinal);  // the expert chose another task alone, or the whole sheet
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -78,6 +91,8 @@ private:
     const Task *taskOf(const QWidget *control) const;
     void markRefused(QWidget *box);
     void changed();
+    void applyOnly();
+    void chooseOnly(int ordinal);   // showOnly, told
 
     QVBoxLayout *m_sheet = nullptr;
     QList<Task> m_tasks;
@@ -85,5 +100,7 @@ private:
     QHash<const QObject *, QString> m_wholeTitles;   // a cut title's caption -> the whole title
     CommentList *m_comments = nullptr;
     int m_oversized = 0;
+    int m_only = 0;
+    bool m_someHidden = false;   // tasks hidden by showOnly
     bool m_filling = false;
 };

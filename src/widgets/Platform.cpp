@@ -1,5 +1,7 @@
 #include "widgets/Platform.h"
 
+#include <QShortcut>
+
 #include <QDir>
 
 #include <QStandardPaths>
@@ -274,6 +276,13 @@ void offerOtherNetworkAfter(const std::exception &e)
 {
     if (const auto *away = dynamic_cast<const ServerUnavailable *>(&e); away && away->otherNetworkHelps())
         offerOtherNetwork();
+}
+
+void bindCommandKey(QWidget *window, const QKeySequence &key, const std::function<void()> &command)
+{
+    auto *shortcut = new QShortcut(key, window);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [command] { runCommand(command); });
 }
 
 void runCommand(const std::function<void()> &command)

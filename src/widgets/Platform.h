@@ -1,10 +1,12 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <functional>
 
 class QDialog;
+class QWidget;
 
 // Everything that leaves the program's own windows: message boxes, the file-open dialog, modal
 // dialogs, the desktop's open action and detached programs. The program installs the real one;
@@ -72,3 +74,5 @@ void offerOtherNetworkAfter(const std::exception &e);
 // under the command's name), and the program goes on.
 void runCommand(const std::function<void()> &command);
 void runCommand(const QString &name, const std::function<void()> &command);
+// A key that runs a command wherever the focus is inside the window.
+void bindCommandKey(QWidget *window, const QKeySequence &key, const std::function<void()> &command);

@@ -77,7 +77,10 @@ void ScanView::setPages(ScanRenderer *renderer, const QList<QSizeF> &pagePoints)
     m_turns = 0;
     m_firstPainted = false;
     relayout();
-    verticalScrollBar()->setValue(0);
+    const int page = renderer && m_nextPage < m_pages.size() ? m_nextPage : 0;
+    if (renderer)
+        m_nextPage = 0;
+    verticalScrollBar()->setValue(page > 0 ? pageRect(page).top() - kSpacing : 0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
 }
@@ -298,7 +301,7 @@ void ScanView::paintEvent(QPaintEvent *event)
         };
         if (const Rendered *have = find(i, pixels, m_turns, clip)) {
             draw(*have);
-            paintedFirst = paintedFirst || i == 0;
+            paintedFirst = true;   // the page in sight: the first, or where the scan opened
             continue;
         }
         for (const Rendered &c : std::as_const(m_cache))

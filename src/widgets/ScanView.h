@@ -20,6 +20,8 @@ public:
     explicit ScanView(QWidget *parent = nullptr);
     // The pages of the scan the renderer has open, their sizes in points; none: empty.
     void setPages(ScanRenderer *renderer, const QList<QSizeF> &pagePoints);
+    // The next scan set opens at this page (from 0) when it has it, else at its first; once.
+    void openNextAt(int page) { m_nextPage = page; }
 
     void zoomIn();
     void zoomOut();
@@ -57,7 +59,7 @@ public:
     int pageAt(QPoint viewportPos) const;   // -1: between pages
 
 signals:
-    void firstPagePainted();   // once after each setPages, when the first page is drawn
+    void firstPagePainted();   // once after each setPages, when the page it opens at is drawn
     void viewChanged();        // zoom, turn, pages or scroll
     void marksChanged();       // the expert put, removed, undid or redid a mark
     void toolChanged();
@@ -106,6 +108,7 @@ private:
     qreal m_scale = 1.0;   // pixels per point as laid out
     int m_turns = 0;
     bool m_firstPainted = false;
+    int m_nextPage = 0;
     struct Rendered {
         int page;
         QSize size;
