@@ -7,6 +7,7 @@
 //   - memory with a 60-page scan open and scrolled end to end: the pane's rendered pages against
 //     what holding every page at that size would take;
 //   - the next work after a save: from the message's close to its first page painted;
+//   - Ctrl+Down to the next work's scan, on the whole sheet and grading one task alone;
 //   - the window at rest with a 12-page scan and the next work read ahead, in a process of its
 //     own: its resident memory and its helpers';
 //   - with the database behind delaying links (VARDEX_BENCH_LINKS), in rounds alternating
@@ -34,6 +35,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTextStream>
 #include <algorithm>
@@ -664,6 +666,59 @@ int main(int argc, char **argv)
                    .arg(n, 0, 'f', 1).arg(n <= 20 ? QStringLiteral("met") : QStringLiteral("NOT met")).arg(b, 0, 'f', 1).arg(rounds);
         out << QStringLiteral("  saved 100 ms after choosing the work: %1 ms (target 2 × %2 ms: %3)\n")
                    .arg(e, 0, 'f', 1).arg(b, 0, 'f', 1).arg(e <= 2 * b ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    }
+
+    // Ctrl+Down to the next work's scan painted, the next work read ahead: on the whole sheet, and
+    // grading one task alone ("По заданию", Ctrl+T), where the next work is the discipline's next
+    // and its scan opens at the page the task was found on the previous one: the first page, or
+    // the third. Both next works carry the same 12-page scan; alternating rounds.
+    {
+        const QStringList kinds{QStringLiteral("whole sheet"), QStringLiteral("one task alone, found on page 1"),
+                                QStringLiteral("one task alone, found on page 3")};
+        QList<QList<double>> down(kinds.size());
+        for (int round = 0; round < kinds.size() * rounds; ++round) {
+            const int kind = int(round % kinds.size());
+            Fixture::loadDemo();
+            QDir(ScanSource::cacheFolder()).removeRecursively();
+            QDir(localFolder).removeRecursively();
+            ScoringWindow scoring(&s.window);
+            scoring.resize(1280, 800);
+            activate(&scoring);
+            NamedQuery *list = scoring.works->query();
+            const int first = list->value(0, QStringLiteral("id")).toInt();
+            int next = list->value(1, QStringLiteral("id")).toInt();
+            for (int r = 1; kind > 0 && r < list->recordCount(); ++r)
+                if (list->value(r, QStringLiteral("PrefixEncrypt")) == list->value(0, QStringLiteral("PrefixEncrypt"))) {
+                    next = list->value(r, QStringLiteral("id")).toInt();
+                    break;
+                }
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
+            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(next));
+            firstPage(scoring, 0);
+            if (kind > 0)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+            if (kind == 2) {
+                ScanView *view = scoring.scanPane->view();
+                view->verticalScrollBar()->setValue(view->pageRect(2).top());
+            }
+            firstAtRest(scoring, next);
+            QElapsedTimer t;
+            bool painted = false;
+            auto c = QObject::connect(scoring.scanPane->view(), &ScanView::firstPagePainted, [&] { painted = true; });
+            QTimer wake;   // sleeping between events, as the program's own loop does
+            wake.start(5);
+            t.start();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+            while (!painted && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            down[kind] << t.nsecsElapsed() / 1e6;
+            QObject::disconnect(c);
+            if (scoring.sheetWork() != next || !painted || (kind == 2 && scoring.scanPane->view()->currentPage() != 2))
+                qFatal("Ctrl+Down did not open the next work with its scan where it was wanted");
+        }
+        out << QStringLiteral("Ctrl+Down to the next work's scan painted, read ahead, median of %1 alternating rounds each:\n").arg(rounds);
+        for (int i = 0; i < kinds.size(); ++i)
+            out << QStringLiteral("  %1: %2 ms %3\n").arg(kinds[i]).arg(median(down[i]), 0, 'f', 1).arg(spread(down[i]));
     }
 
     // The same over a delaying link to the database (as between a school and its centre), in

@@ -199,8 +199,12 @@ private slots:
                 press(Qt::Key_PageDown);
                 QTRY_COMPARE(form.scanPane->view()->currentPage(), 1);
             }
-            if (i == 1)
+            if (i == 1) {
                 QTRY_COMPARE_WITH_TIMEOUT(form.scanPane->view()->currentPage(), 1, 60000);
+                QTRY_VERIFY_WITH_TIMEOUT(form.scanPane->view()->cachedBytes() > 0, 60000);
+                form.resize(1280, 720);   // a look at the mode as the expert has it
+                QVERIFY(form.grab().save(QCoreApplication::applicationDirPath() + "/by-task.png"));
+            }
             press(Qt::Key_Down, Qt::ControlModifier);
         }
         QCOMPARE(form.sheetWork(), 5);   // the discipline's last: the sheet stays
@@ -299,20 +303,21 @@ private slots:
             QVERIFY(figures);
             QTRY_VERIFY_WITH_TIMEOUT(figures->table->isVisible(), 60000);
             QTableWidget *table = figures->table;
-            QCOMPARE(table->rowCount(), 4);
-            const QString discipline = "Математика 9 класс";
-            QCOMPARE(rowTexts(table, 0), QStringList({discipline, "Задание 1. Вычислите значение выражения", "5", "10", "5,00", "100 %",
-                                                      "0 %", "10", "2,00", "0 %", "0 %", "",
-                                                      "выше остальных: ваших работ 10, остальных 10, разброс остальных 0,63"}));
-            QCOMPARE(rowTexts(table, 1), QStringList({discipline, "Задание 2. Решите уравнение", "7", "10", "4,00", "0 %", "0 %", "10",
-                                                      "4,50", "0 %", "0 %", "", ""}));
-            QCOMPARE(rowTexts(table, 2), QStringList({discipline, "Задание 3. Геометрическая задача", "10", "3", "0,00", "0 %",
-                                                      "100 %", "10", "10,00", "100 %", "0 %", "", ""}));
-            QCOMPARE(rowTexts(table, 3), QStringList({discipline, "Задание 4. Черновик (не оценивается)", "0", "0", "—", "—", "—",
-                                                      "0", "—", "—", "—", "", ""}));
-            QCOMPARE(table->item(0, FiguresWindow::Bars)->data(Qt::AccessibleTextRole).toString(),
+            // the discipline's row, then its tasks: the expert's figure beside the others' of each
+            QCOMPARE(table->rowCount(), 5);
+            QCOMPARE(table->item(0, FiguresWindow::Title)->text(), QString("Математика 9 класс"));
+            QCOMPARE(rowTexts(table, 1), QStringList({"Задание 1. Вычислите значение выражения", "5", "", "выше остальных (работ 10 и 10)",
+                                                      "10", "10", "5,00", "2,00", "0,63", "100 %", "0 %", "0 %", "0 %"}));
+            QCOMPARE(rowTexts(table, 2), QStringList({"Задание 2. Решите уравнение", "7", "", "", "10", "10", "4,00", "4,50", "1,50",
+                                                      "0 %", "0 %", "0 %", "0 %"}));
+            QCOMPARE(rowTexts(table, 3), QStringList({"Задание 3. Геометрическая задача", "10", "", "", "3", "10", "0,00", "10,00",
+                                                      "0,00", "0 %", "100 %", "100 %", "0 %"}));
+            QCOMPARE(rowTexts(table, 4), QStringList({"Задание 4. Черновик (не оценивается)", "0", "", "", "0", "0", "—", "—", "—",
+                                                      "—", "—", "—", "—"}));
+            QCOMPARE(table->item(1, FiguresWindow::Bars)->data(Qt::AccessibleTextRole).toString(),
                      QString("ваш средний 5,00, остальных 2,00, из 5"));
             QCOMPARE(QApplication::focusWidget(), table);
+        QVERIFY(figures->grab().save(QCoreApplication::applicationDirPath() + "/my-figures.png"));
             press(Qt::Key_Escape);
             QTRY_VERIFY(!form.findChild<FiguresWindow *>());
         }

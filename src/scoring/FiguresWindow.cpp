@@ -38,7 +38,9 @@ public:
             painter->fillRect(QRect(room.left(), top, std::max(width, 1), half - 1), colour);
         };
         painter->save();
-        bar(room.top(), index.data(kMineShare), option.palette.color(QPalette::Highlight));
+        // on a selected row the highlight is the cell's ground: the expert's bar takes its text colour
+        const bool selected = option.state & QStyle::State_Selected;
+        bar(room.top(), index.data(kMineShare), option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
         bar(room.top() + half, index.data(kOtherShare), option.palette.color(QPalette::Mid));
         painter->restore();
     }
@@ -57,7 +59,7 @@ FiguresWindow::FiguresWindow(int expert, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Моя статистика"));
     setObjectName(QStringLiteral("FiguresWindow"));
-    resize(1100, 480);
+    resize(1320, 480);
     auto *layout = new QVBoxLayout(this);
     auto *about = plainLabel(QStringLiteral("Ваши оценки по заданиям текущего периода рядом с оценками остальных экспертов "
                                             "тех же дисциплин. Отмечены задания, где ваш средний балл отличается от среднего "
@@ -74,12 +76,13 @@ FiguresWindow::FiguresWindow(int expert, QWidget *parent) : QDialog(parent)
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("GridFigures"));
     table->setAccessibleName(QStringLiteral("Статистика по заданиям"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Дисциплина"), QStringLiteral("Задание"), QStringLiteral("Макс."),
-                                      QStringLiteral("Ваши работы"), QStringLiteral("Ваш средний"),
-                                      QStringLiteral("Ваша доля максимума"), QStringLiteral("Ваша доля нулей"),
-                                      QStringLiteral("Работы остальных"), QStringLiteral("Средний остальных"),
-                                      QStringLiteral("Доля максимума у остальных"), QStringLiteral("Доля нулей у остальных"),
-                                      QStringLiteral("Средние баллы"), QStringLiteral("Отметка")});
+    // side by side, the expert's and the others' of each figure
+    table->setHorizontalHeaderLabels({QStringLiteral("Задание"), QStringLiteral("Макс."), QStringLiteral("Средние\nбаллы"),
+                                      QStringLiteral("Отметка"), QStringLiteral("Ваших\nработ"), QStringLiteral("Работ\nостальных"),
+                                      QStringLiteral("Ваш\nсредний"), QStringLiteral("Средний\nостальных"),
+                                      QStringLiteral("Разброс\nостальных"), QStringLiteral("Ваша доля\nмаксимума"),
+                                      QStringLiteral("Доля максимума\nу остальных"), QStringLiteral("Ваша доля\nнулей"),
+                                      QStringLiteral("Доля нулей\nу остальных")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setTabKeyNavigation(false);
@@ -106,28 +109,41 @@ void FiguresWindow::showFigures(const QList<ScoringFigures::Task> &figures)
         return;
     }
     stateLabel->hide();
-    table->setRowCount(int(figures.size()));
-    for (int row = 0; row < figures.size(); ++row) {
-        const ScoringFigures::Task &t = figures.at(row);
+    QFont bold = table->font();
+    bold.setBold(true);
+    int row = 0;
+    int discipline = -1;
+    for (const ScoringFigures::Task &t : figures) {
+        if (t.discipline != discipline) {   // a row naming the discipline over its tasks
+            discipline = t.discipline;
+            table->insertRow(row);
+            auto *name = new QTableWidgetItem(shownText(t.disciplineName, 200, 1));
+            name->setFont(bold);
+            table->setItem(row, Title, name);
+            table->setSpan(row, Title, 1, ColumnCount);
+            ++row;
+        }
+        table->insertRow(row);
         const auto put = [&](int column, const QString &text) {
             auto *item = new QTableWidgetItem(text);
-            if (column >= Maximum && column < Bars)
+            if (column != Title && column != Mark)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(row, column, item);
             return item;
         };
-        const auto side = [&](int first, const ScoringFigures::Side &s) {
-            put(first, QString::number(s.works));
-            // no work, no figure: a dash rather than a mean of nothing
-            put(first + 1, s.works > 0 ? number(s.mean) : QStringLiteral("—"));
-            put(first + 2, s.works > 0 ? share(s.full) : QStringLiteral("—"));
-            put(first + 3, s.works > 0 ? share(s.zero) : QStringLiteral("—"));
-        };
-        put(Discipline, shownText(t.disciplineName, 200, 1));
+        // no work, no figure: a dash rather than a figure of nothing
+        const auto figure = [](const ScoringFigures::Side &side, const QString &text) { return side.works > 0 ? text : QStringLiteral("—"); };
         put(Title, shownText(t.title, 300, 1));
         put(Maximum, QString::number(t.max));
-        side(MineWorks, t.mine);
-        side(OtherWorks, t.others);
+        put(MineWorks, QString::number(t.mine.works));
+        put(OtherWorks, QString::number(t.others.works));
+        put(MineMean, figure(t.mine, number(t.mine.mean)));
+        put(OtherMean, figure(t.others, number(t.others.mean)));
+        put(OtherSpread, figure(t.others, number(t.others.spread)));
+        put(MineFull, figure(t.mine, share(t.mine.full)));
+        put(OtherFull, figure(t.others, share(t.others.full)));
+        put(MineZero, figure(t.mine, share(t.mine.zero)));
+        put(OtherZero, figure(t.others, share(t.others.zero)));
         QTableWidgetItem *bars = put(Bars, QString());
         if (t.max > 0) {
             if (t.mine.works > 0)
@@ -135,28 +151,20 @@ void FiguresWindow::showFigures(const QList<ScoringFigures::Task> &figures)
             if (t.others.works > 0)
                 bars->setData(kOtherShare, t.others.mean / t.max);
         }
-        bars->setData(Qt::AccessibleTextRole,
-                      QStringLiteral("ваш средний %1, остальных %2, из %3")
-                          .arg(t.mine.works > 0 ? number(t.mine.mean) : QStringLiteral("нет"),
-                               t.others.works > 0 ? number(t.others.mean) : QStringLiteral("нет"))
-                          .arg(t.max));
-        if (const int apart = t.standsOut(); apart != 0) {
-            QTableWidgetItem *mark = put(Mark, (apart > 0 ? QStringLiteral("выше остальных") : QStringLiteral("ниже остальных"))
-                                                   + QStringLiteral(": ваших работ %1, остальных %2, разброс остальных %3")
-                                                         .arg(t.mine.works)
-                                                         .arg(t.others.works)
-                                                         .arg(number(t.others.spread)));
-            QFont bold = table->font();
-            bold.setBold(true);
-            mark->setFont(bold);
-        } else {
-            put(Mark, QString());
-        }
+        bars->setData(Qt::AccessibleTextRole, QStringLiteral("ваш средний %1, остальных %2, из %3")
+                                                  .arg(figure(t.mine, number(t.mine.mean)), figure(t.others, number(t.others.mean)))
+                                                  .arg(t.max));
+        QString mark;
+        if (const int apart = t.standsOut(); apart != 0)
+            mark = (apart > 0 ? QStringLiteral("выше остальных") : QStringLiteral("ниже остальных"))
+                   + QStringLiteral(" (работ %1 и %2)").arg(t.mine.works).arg(t.others.works);
+        put(Mark, mark)->setFont(bold);
+        ++row;
     }
     table->resizeColumnsToContents();
-    table->setColumnWidth(Title, std::min(table->columnWidth(Title), 320));
-    table->setColumnWidth(Bars, 140);
+    table->setColumnWidth(Title, std::min(table->columnWidth(Title), 300));
+    table->setColumnWidth(Bars, 120);
     table->show();
-    table->setCurrentCell(0, Title);
+    table->setCurrentCell(1, Title);
     table->setFocus();
 }

@@ -18,9 +18,9 @@ public:
     QTableWidget *table = nullptr;
     QLabel *stateLabel = nullptr;   // reading, nothing to compare yet, or why it could not be read
 
-    // the columns, by what they show
-    enum Column { Discipline, Title, Maximum, MineWorks, MineMean, MineFull, MineZero, OtherWorks, OtherMean, OtherFull,
-                  OtherZero, Bars, Mark, ColumnCount };
+    // the columns, by what they show: the expert's figure beside the others' of each
+    enum Column { Title, Maximum, Bars, Mark, MineWorks, OtherWorks, MineMean, OtherMean, OtherSpread, MineFull, OtherFull,
+                  MineZero, OtherZero, ColumnCount };
 
 private:
     void showFigures(const QList<ScoringFigures::Task> &figures);

@@ -46,18 +46,20 @@ SheetPanel::SheetPanel(QWidget *parent)
     draftLabel->setWordWrap(true);
     draftLabel->hide();
     layout->addWidget(draftLabel);
-    taskRow = new QWidget(this);
-    auto *taskLine = new QHBoxLayout(taskRow);
-    taskLine->setContentsMargins(0, 0, 0, 0);
+    taskRow = new QWidget(this);   // the task chosen over its progress, each line whole
+    auto *taskLines = new QVBoxLayout(taskRow);
+    taskLines->setContentsMargins(0, 0, 0, 0);
+    auto *taskLine = new QHBoxLayout;
     taskChoice = new QComboBox(taskRow);
     taskChoice->setObjectName(QStringLiteral("ComboTaskAlone"));
     taskChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     taskChoice->setMinimumContentsLength(12);
     taskLine->addWidget(captionFor(taskChoice, QStringLiteral("По заданию:"), taskRow));
     taskLine->addWidget(taskChoice, 1);
+    taskLines->addLayout(taskLine);
     taskProgressLabel = plainLabel(QString(), taskRow);
     taskProgressLabel->setObjectName(QStringLiteral("LabelTaskProgress"));
-    taskLine->addWidget(taskProgressLabel);
+    taskLines->addWidget(taskProgressLabel);
     connect(taskChoice, &QComboBox::activated, this, [this](int index) { chooseOnly(index + 1); });
     taskRow->hide();
     layout->addWidget(taskRow);
@@ -113,6 +115,7 @@ QString SheetPanel::keyList()
                           "   Ctrl+S — сохранить\n"
                           "\n"
                           "Окно\n"
+                          "   Ctrl+T — по заданию: одно задание во всех работах\n"
                           "   Ctrl+Shift+S — сохранить все заполненные листы из черновиков\n"
                           "   Ctrl+I — моя статистика\n"
                           "\n"
