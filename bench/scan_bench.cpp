@@ -695,8 +695,9 @@ int main(int argc, char **argv)
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
             Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(next));
             firstPage(scoring, 0);
+            scoring.sheet->focusFirst();   // the keys are the window's while the focus is in it
             if (kind > 0)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+                QTest::keyClick(&scoring, Qt::Key_T, Qt::ControlModifier);
             if (kind == 2) {
                 ScanView *view = scoring.scanPane->view();
                 view->verticalScrollBar()->setValue(view->pageRect(2).top());
@@ -708,13 +709,14 @@ int main(int argc, char **argv)
             QTimer wake;   // sleeping between events, as the program's own loop does
             wake.start(5);
             t.start();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+            QTest::keyClick(&scoring, Qt::Key_Down, Qt::ControlModifier);
             while (!painted && t.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             down[kind] << t.nsecsElapsed() / 1e6;
             QObject::disconnect(c);
             if (scoring.sheetWork() != next || !painted || (kind == 2 && scoring.scanPane->view()->currentPage() != 2))
-                qFatal("Ctrl+Down did not open the next work with its scan where it was wanted");
+                qFatal("Ctrl+Down did not open the next work with its scan where it was wanted (%s: work %d of %d, painted %d, page %d)",
+                       qPrintable(kinds[kind]), scoring.sheetWork(), next, int(painted), scoring.scanPane->view()->currentPage());
         }
         out << QStringLiteral("Ctrl+Down to the next work's scan painted, read ahead, median of %1 alternating rounds each:\n").arg(rounds);
         for (int i = 0; i < kinds.size(); ++i)

@@ -25,6 +25,32 @@ W *openWindow()
     return nullptr;
 }
 
+// The work ids a scoring window lists, in ascending order.
+template <class Scoring>
+QList<int> listedWorks(Scoring &form)
+{
+    QList<int> ids;
+    for (int r = 0; r < form.works->model()->rowCount(); ++r)
+        ids << form.works->model()->index(r, 3).data().toInt();   // the hidden id
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Clicks a scoring window's row of a work as the expert would.
+template <class Scoring>
+void clickWork(Scoring &form, int work)
+{
+    for (int r = 0; r < form.works->model()->rowCount(); ++r) {
+        if (form.works->model()->index(r, 3).data().toInt() != work)
+            continue;
+        const QModelIndex index = form.works->model()->index(r, 0);
+        form.works->scrollTo(index);
+        QTest::mouseClick(form.works->viewport(), Qt::LeftButton, {}, form.works->visualRect(index).center());
+        return;
+    }
+    QFAIL(qPrintable(QString("work %1 is not listed").arg(work)));
+}
+
 // An expert's session as a feature test drives it: the data module (outliving the windows, as in
 // the program) and the recording platform, with the expert logged in; the test makes its window
 // on its own, as the main window would.

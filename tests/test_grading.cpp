@@ -48,37 +48,10 @@ QStringList storedChoice(int user = 1)
                                  "ORDER BY `educationListID`").arg(user));
 }
 
-// The work ids listed in the scoring grid.
-QList<int> listedWorks(ScoringWindow &form)
-{
-    QList<int> ids;
-    NamedQuery *q = form.works->query();
-    for (int r = 0; r < q->recordCount(); ++r)
-        ids << q->value(r, "id").toInt();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 // Another session, as root over the socket, running `sql` (its output unbuffered, no headers).
 void startAsRoot(QProcess &session, const QString &sql)
 {
     session.start("mariadb", {"--no-defaults", "-uroot", "--unbuffered", "-N", "--socket=" + qEnvironmentVariable("VARDEX_TEST_DB_SOCKET"), "sorev", "-e", sql});
-}
-
-// Clicks the grid row of a work as the expert would.
-void clickWork(ScoringWindow &form, int workId)
-{
-    NamedQuery *q = form.works->query();
-    for (int r = 0; r < q->recordCount(); ++r) {
-        if (q->value(r, "id").toInt() != workId)
-            continue;
-        const QModelIndex index = form.works->model()->index(r, 0);
-        form.works->scrollTo(index);
-        QTest::mouseClick(form.works->viewport(), Qt::LeftButton, {},
-                          form.works->visualRect(index).center());
-        return;
-    }
-    QFAIL(qPrintable(QString("work %1 is not listed").arg(workId)));
 }
 
 template <class W>

@@ -25,16 +25,6 @@ void keepDraft(int work, const QList<DraftTask> &tasks)
     DraftStore().save(Draft{work, 1, kPeriod, QDateTime::currentDateTimeUtc(), tasks, {}});
 }
 
-QList<int> listedWorks(ScoringWindow &form)
-{
-    QList<int> ids;
-    NamedQuery *q = form.works->query();
-    for (int r = 0; r < q->recordCount(); ++r)
-        ids << q->value(r, "id").toInt();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 void press(Qt::Key key, Qt::KeyboardModifiers mods = {})
 {
     QWidget *target = QApplication::focusWidget();
@@ -50,18 +40,6 @@ void storeResults(int expert, int task, int firstWork, const QList<int> &scores)
         rows << QString("(1, 2, %1, %2, %3, '', %4)").arg(expert).arg(task).arg(scores[i]).arg(firstWork + i);
     Fixture::exec("INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, `estimate`, "
                   "`commentestimate`, `untestedworkID`) VALUES " + rows.join(", "));
-}
-
-// Clicks the list's row of a work as the expert would.
-void clickWork(ScoringWindow &form, int work)
-{
-    for (int row = 0; row < form.works->model()->rowCount(); ++row)
-        if (form.works->model()->index(row, 3).data().toInt() == work) {
-            const QModelIndex index = form.works->model()->index(row, 0);
-            QTest::mouseClick(form.works->viewport(), Qt::LeftButton, {}, form.works->visualRect(index).center());
-            return;
-        }
-    QFAIL(qPrintable(QString("work %1 is not listed").arg(work)));
 }
 
 // The ids of the tasks whose score box is shown.
@@ -118,10 +96,7 @@ private slots:
         form.show();
         QVERIFY(activate(&form));
         // work 5's sheet typed by keys, not yet kept
-        form.works->setFocus();
-        for (int row = 0; row < form.works->model()->rowCount(); ++row)
-            if (form.works->model()->index(row, 3).data().toInt() == 5)
-                form.works->setCurrentIndex(form.works->model()->index(row, 0));
+        clickWork(form, 5);
         QTRY_COMPARE_WITH_TIMEOUT(form.sheetWork(), 5, 60000);
         press(Qt::Key_1, Qt::AltModifier);
         QTest::keyClicks(QApplication::focusWidget(), "8");
@@ -181,6 +156,7 @@ private slots:
         QCOMPARE(shownTasks(form), QList<int>({5}));
         QVERIFY(form.sheet->taskRow->isVisible());
         QCOMPARE(form.sheet->taskProgressLabel->text(), QString("задание 1: оценено 0 из 5"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.sheetReadAhead(), 11, 60000);   // the discipline's next, not the list's
         // task 1 across the works, Ctrl+Down passing over the other discipline's; the scan turned
         // to its second page on the first work opens there on the next
         const QList<int> order{10, 11, 12, 4, 5};

@@ -5,7 +5,6 @@
 #include "scoring/ScoringTools.h"
 #include "scoring/TaskByTask.h"
 #include "scoring/WorkListPane.h"
-#include "scoring/ProgressLine.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -87,6 +86,7 @@ ScoringWindow::ScoringWindow(QWidget *parent)
     bindKeys();
     bindDrafts(period);
     m_byTask = new TaskByTask(sheet, scanPane->view(), m_drafts, list, tools->byTask);
+    connect(m_byTask, &TaskByTask::nextChanged, this, &ScoringWindow::prefetchNext);
     CheckedCopies::get().sendPending(ExpertSession::network());   // what an earlier day left
     setSheet(0);
     showList(listed);

@@ -38,7 +38,11 @@ void TaskByTask::toggle()
 
 void TaskByTask::chosen(int ordinal)
 {
-    m_toggle->setChecked(ordinal > 0);
+    const bool was = m_on;
+    m_on = ordinal > 0;
+    m_toggle->setChecked(m_on);   // a click or the key has checked it already; Alt+digit and a refusal not
+    if (m_on != was)
+        emit nextChanged();
     if (!m_prefix.isEmpty())
         QSettings().setValue(settingsKey(m_prefix), ordinal);
     count();
@@ -53,7 +57,8 @@ void TaskByTask::opening(const QString &prefix)
     m_work = 0;
     const int ordinal = QSettings().value(settingsKey(prefix), 0).toInt();
     m_sheet->showOnly(ordinal);
-    m_toggle->setChecked(ordinal > 0);
+    m_on = ordinal > 0;
+    m_toggle->setChecked(m_on);
     m_scan->openNextAt(ordinal > 0 ? m_pages.value(pageKey(ordinal), 0) : 0);
 }
 

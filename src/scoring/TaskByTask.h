@@ -31,6 +31,9 @@ public:
     // through the works of its own discipline.
     bool passesOver(const QString &prefix) const { return m_sheet->onlyTask() > 0 && prefix != m_prefix; }
 
+signals:
+    void nextChanged();   // one task alone began or ended: the work after this one is another
+
 private:
     void chosen(int ordinal);   // the task alone, or 0
     void count();
@@ -43,6 +46,7 @@ private:
     WorkListPane *m_list;
     QAction *m_toggle;
     QString m_prefix;             // of the work on screen
+    bool m_on = false;            // one task alone
     int m_work = 0;
     int m_expert = 0;
     int m_othersDone = 0;         // listed works of the discipline, but the one on screen, with the task scored
