@@ -71,7 +71,6 @@ ScoringWindow::ScoringWindow(QWidget *parent)
         scanPane->view()->verticalScrollBar()->triggerAction(forward ? QAbstractSlider::SliderPageStepAdd
                                                                      : QAbstractSlider::SliderPageStepSub);
     });
-    connect(m_reader, &SheetReader::aheadRead, scanPane, &ScanPane::prefetch);
     connect(m_reader, &SheetReader::scanKnown, scanPane, &ScanPane::showWork);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 1);
@@ -85,8 +84,9 @@ ScoringWindow::ScoringWindow(QWidget *parent)
 
     bindKeys();
     bindDrafts(period);
-    m_byTask = new TaskByTask(sheet, scanPane->view(), m_drafts, list, tools->byTask);
+    m_byTask = new TaskByTask(sheet, scanPane, m_drafts, list, tools->byTask);
     connect(m_byTask, &TaskByTask::nextChanged, this, &ScoringWindow::prefetchNext);
+    connect(m_reader, &SheetReader::aheadRead, m_byTask, &TaskByTask::readAhead);
     CheckedCopies::get().sendPending(ExpertSession::network());   // what an earlier day left
     setSheet(0);
     showList(listed);

@@ -9,7 +9,7 @@
 #include "scoring/DraftAutosave.h"
 #include "scoring/SheetPanel.h"
 #include "scoring/WorkListPane.h"
-#include "widgets/ScanView.h"
+#include "widgets/ScanPane.h"
 
 namespace {
 // the discipline's prefix is the database's: kept as one key whatever it holds
@@ -19,7 +19,7 @@ QString settingsKey(const QString &prefix)
 }
 } // namespace
 
-TaskByTask::TaskByTask(SheetPanel *sheet, ScanView *scan, DraftAutosave *drafts, WorkListPane *list, QAction *toggle)
+TaskByTask::TaskByTask(SheetPanel *sheet, ScanPane *scan, DraftAutosave *drafts, WorkListPane *list, QAction *toggle)
     : QObject(sheet), m_sheet(sheet), m_scan(scan), m_drafts(drafts), m_list(list), m_toggle(toggle)
 {
     m_toggle->setCheckable(true);
@@ -52,14 +52,21 @@ void TaskByTask::opening(const QString &prefix)
 {
     const int leaving = m_sheet->onlyTask();
     if (m_work > 0 && leaving > 0)
-        m_pages.insert(pageKey(leaving), m_scan->currentPage());
+        m_pages.insert(pageKey(leaving), m_scan->view()->currentPage());
     m_prefix = prefix;
     m_work = 0;
     const int ordinal = QSettings().value(settingsKey(prefix), 0).toInt();
     m_sheet->showOnly(ordinal);
     m_on = ordinal > 0;
     m_toggle->setChecked(m_on);
-    m_scan->openNextAt(ordinal > 0 ? m_pages.value(pageKey(ordinal), 0) : 0);
+    m_scan->view()->openNextAt(ordinal > 0 ? m_pages.value(pageKey(ordinal), 0) : 0);
+}
+
+void TaskByTask::readAhead(const WorkScan &scan)
+{
+    // the next is of this discipline with one task alone (Ctrl+Down passes over the others')
+    const int ordinal = m_sheet->onlyTask();
+    m_scan->prefetch(scan, ordinal > 0 ? m_pages.value(pageKey(ordinal), 0) : 0);
 }
 
 void TaskByTask::shown(int work, int expert)

@@ -7,7 +7,8 @@
 
 class QAction;
 class DraftAutosave;
-class ScanView;
+class ScanPane;
+struct WorkScan;
 class WorkListPane;
 
 // "По заданию": one task across the listed works, one rubric held in mind. The expert picks the
@@ -18,7 +19,7 @@ class WorkListPane;
 class TaskByTask : public QObject {
     Q_OBJECT
 public:
-    TaskByTask(SheetPanel *sheet, ScanView *scan, DraftAutosave *drafts, WorkListPane *list, QAction *toggle);
+    TaskByTask(SheetPanel *sheet, ScanPane *scan, DraftAutosave *drafts, WorkListPane *list, QAction *toggle);
 
     void toggle();
     // A work of the discipline whose files are named `prefix` is about to open in place of the
@@ -27,6 +28,8 @@ public:
     // Its sheet is on screen: how many listed works of the discipline have the task scored.
     void shown(int work, int expert);
     void edited();   // the sheet on screen typed: the count follows
+    // The next work's scan read ahead, at the page the task was last found on: where it will open.
+    void readAhead(const WorkScan &scan);
     // Whether Ctrl+Up / Ctrl+Down pass over a work of that discipline: one task alone goes
     // through the works of its own discipline.
     bool passesOver(const QString &prefix) const { return m_sheet->onlyTask() > 0 && prefix != m_prefix; }
@@ -41,7 +44,7 @@ private:
     QString pageKey(int ordinal) const { return m_prefix + QLatin1Char('\n') + QString::number(ordinal); }
 
     SheetPanel *m_sheet;
-    ScanView *m_scan;
+    ScanPane *m_scan;
     DraftAutosave *m_drafts;
     WorkListPane *m_list;
     QAction *m_toggle;

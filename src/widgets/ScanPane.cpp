@@ -158,9 +158,9 @@ void ScanPane::renderAhead()
         return;
     if (m_shownComing)
         return;
-    m_ahead.pixels = m_view->firstPagePixels(m_ahead.pages);
+    m_ahead.pixels = m_view->pagePixels(m_ahead.pages, m_ahead.opensAt());
     if (m_ahead.pixels.isValid()) {
-        m_spare->render(0, m_ahead.pixels, 0);
+        m_spare->render(m_ahead.opensAt(), m_ahead.pixels, 0);
     } else {
         m_ahead.ready = true;   // a page too large to render whole: drawn in parts when shown
         m_spare->stop();
@@ -181,7 +181,7 @@ void ScanPane::failed(ScanRenderer *renderer, const QString &reason)
 
 void ScanPane::rendered(ScanRenderer *renderer, int page, QSize size, int turns, QRect clip, const QImage &image)
 {
-    if (renderer == m_spare && page == 0 && turns == 0 && clip.isNull() && size == m_ahead.pixels) {
+    if (renderer == m_spare && page == m_ahead.opensAt() && turns == 0 && clip.isNull() && size == m_ahead.pixels) {
         m_ahead.first = image;
         m_ahead.ready = true;
         m_spare->stop();   // at rest a pane keeps one helper: the shown scan's
@@ -193,7 +193,7 @@ void ScanPane::rendered(ScanRenderer *renderer, int page, QSize size, int turns,
 bool ScanPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && !m_ahead.pages.isEmpty() && m_ahead.pixels.isValid()
-        && m_view->firstPagePixels(m_ahead.pages) != m_ahead.pixels) {
+        && m_view->pagePixels(m_ahead.pages, m_ahead.opensAt()) != m_ahead.pixels) {
         const bool stopped = m_ahead.ready;
         m_ahead.pixels = {};
         m_ahead.first = {};
@@ -271,7 +271,7 @@ void ScanPane::showWork(const WorkScan &work)
         m_opening = m_ahead.path;
         m_view->setPages(m_renderer, m_ahead.pages);
         if (!m_ahead.first.isNull())
-            m_view->keep(0, m_ahead.pixels, 0, {}, m_ahead.first);
+            m_view->keep(m_ahead.opensAt(), m_ahead.pixels, 0, {}, m_ahead.first);
         m_status->setText(QStringLiteral("Скан работы: страниц %1 (%2)").arg(m_ahead.pages.size()).arg(sourceText(m_source)));
         m_ahead = {};
         m_pagesShown = true;
@@ -320,7 +320,7 @@ bool ScanPane::prefetched(const WorkScan &work) const
     return m_ahead.ready && m_ahead.work.work == work.work && m_ahead.work.bodyFile == work.bodyFile;
 }
 
-void ScanPane::prefetch(const WorkScan &work)
+void ScanPane::prefetch(const WorkScan &work, int page)
 {
     if (work.work <= 0 || work.bodyFile.isEmpty() || (work.work == m_work.work && work.bodyFile == m_work.bodyFile)
         || (m_ahead.work.work == work.work && m_ahead.work.bodyFile == work.bodyFile))
@@ -328,6 +328,7 @@ void ScanPane::prefetch(const WorkScan &work)
     m_spare->close();
     m_ahead = {};
     m_ahead.work = work;
+    m_ahead.page = page;
     m_ahead.request = ++m_aheadCount;
     const quint64 request = m_ahead.request;
     Source source;

@@ -28,9 +28,10 @@ public:
     ~ScanPane() override;
     void showWork(const WorkScan &work);
     void clear();
-    // The work likely to be shown next: its scan fetched, opened and its first page rendered in a
-    // second helper now, so that showWork() puts it on screen at once.
-    void prefetch(const WorkScan &work);
+    // The work likely to be shown next: its scan fetched, opened and the page it will open at
+    // (its first unless told, see ScanView::openNextAt) rendered in a second helper now, so that
+    // showWork() puts it on screen at once.
+    void prefetch(const WorkScan &work, int page = 0);
     bool prefetched(const WorkScan &work) const;   // ready to be shown at once
     int aheadWork() const { return m_ahead.ready ? m_ahead.work.work : 0; }
     int shownWork() const { return m_work.work; }   // the work whose scan is shown or on its way
@@ -69,8 +70,10 @@ private:
         Source source = Source::None;
         QList<QSizeF> pages;
         QSize pixels;
-        QImage first;
+        QImage first;   // the page it opens at, rendered
         bool ready = false;
+        int page = 0;   // asked for
+        int opensAt() const { return page < pages.size() ? page : 0; }
     } m_ahead;
     quint64 m_aheadCount = 0;
     WorkScan m_work;   // the work whose scan is shown or on its way

@@ -228,14 +228,14 @@ qreal ScanView::scaleFor(qreal widest) const
 
 // What the first page of those pages would be rendered at in this view, unturned; empty when
 // only a part of it would be.
-QSize ScanView::firstPagePixels(const QList<QSizeF> &pagePoints) const
+QSize ScanView::pagePixels(const QList<QSizeF> &pagePoints, int page) const
 {
-    if (pagePoints.isEmpty())
+    if (page < 0 || page >= pagePoints.size())
         return {};
     qreal widest = 1;
     for (const QSizeF &s : pagePoints)
         widest = std::max(widest, s.width());
-    const QSize pixels = devicePixels(laidOut(pagePoints.first(), scaleFor(widest)), std::max(1.0, devicePixelRatioF()));
+    const QSize pixels = devicePixels(laidOut(pagePoints.at(page), scaleFor(widest)), std::max(1.0, devicePixelRatioF()));
     return qint64(pixels.width()) * pixels.height() * 4 <= kWholePageBytes ? pixels : QSize();
 }
 

@@ -36,7 +36,8 @@ public:
     int currentPage() const;          // the page across the middle of the view
     int zoomPercent() const;          // 100: the printed size on a 96-dpi screen
     QSize renderedSize(int page) const;   // pixels of the page as last rendered whole; empty: none
-    QSize firstPagePixels(const QList<QSizeF> &pagePoints) const;
+    // The pixels a page of those pages would be rendered at now (a page too large: none).
+    QSize pagePixels(const QList<QSizeF> &pagePoints, int page) const;
     // A page rendered ahead of time, kept as if this view had asked for it.
     void keep(int page, QSize size, int turns, QRect clip, const QImage &image);
 
