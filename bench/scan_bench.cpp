@@ -670,11 +670,14 @@ int main(int argc, char **argv)
 
     // Ctrl+Down to the next work's scan painted, the next work read ahead: on the whole sheet, and
     // grading one task alone ("По заданию", Ctrl+T), where the next work is the discipline's next
-    // and its scan opens at the page the task was found on the previous one: the first page, or
-    // the third. Both next works carry the same 12-page scan; alternating rounds.
+    // and its scan opens at the page the task was found on the work before: the first page; the
+    // third, as on the works before that (read ahead at that page); the third, the page turned on
+    // this work only (read ahead at the first). The works carry the same 12-page scan; alternating
+    // rounds.
     {
         const QStringList kinds{QStringLiteral("whole sheet"), QStringLiteral("one task alone, found on page 1"),
-                                QStringLiteral("one task alone, found on page 3")};
+                                QStringLiteral("one task alone, found on page 3 of the works before"),
+                                QStringLiteral("one task alone, page 3 turned to on this work only")};
         QList<QList<double>> down(kinds.size());
         for (int round = 0; round < kinds.size() * rounds; ++round) {
             const int kind = int(round % kinds.size());
@@ -684,28 +687,41 @@ int main(int argc, char **argv)
             ScoringWindow scoring(&s.window);
             scoring.resize(1280, 800);
             activate(&scoring);
+            // the works in turn: the list's on the whole sheet, the first one's discipline's alone
             NamedQuery *list = scoring.works->query();
-            const int first = list->value(0, QStringLiteral("id")).toInt();
-            int next = list->value(1, QStringLiteral("id")).toInt();
-            for (int r = 1; kind > 0 && r < list->recordCount(); ++r)
-                if (list->value(r, QStringLiteral("PrefixEncrypt")) == list->value(0, QStringLiteral("PrefixEncrypt"))) {
-                    next = list->value(r, QStringLiteral("id")).toInt();
-                    break;
-                }
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12.pdf' WHERE `id`=%1").arg(first));
-            Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='bench_12b.pdf' WHERE `id`=%1").arg(next));
+            QList<int> works{list->value(0, QStringLiteral("id")).toInt()};
+            for (int r = 1; r < list->recordCount() && works.size() < 3; ++r)
+                if (kind == 0 || list->value(r, QStringLiteral("PrefixEncrypt")) == list->value(0, QStringLiteral("PrefixEncrypt")))
+                    works << list->value(r, QStringLiteral("id")).toInt();
+            for (int i = 0; i < works.size(); ++i)
+                Fixture::exec(QStringLiteral("UPDATE `zet_untestedwork` SET `bodyFile`='%1' WHERE `id`=%2")
+                                  .arg(QStringList{"bench_12.pdf", "bench_12b.pdf", "bench_12c.pdf"}[i]).arg(works[i]));
+            ScanView *view = scoring.scanPane->view();
+            const auto atRest = [&](int next, int page) {   // this work's page painted, the next read ahead
+                QElapsedTimer wait;
+                wait.start();
+                while (!(scoring.sheetReadAhead() == next && scoring.scanPane->aheadWork() == next
+                         && view->renderedSize(page).isValid()) && wait.elapsed() < 20000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                if (wait.elapsed() >= 20000)
+                    qFatal("the next work was not read ahead");
+            };
             firstPage(scoring, 0);
             scoring.sheet->focusFirst();   // the keys are the window's while the focus is in it
             if (kind > 0)
                 QTest::keyClick(&scoring, Qt::Key_T, Qt::ControlModifier);
-            if (kind == 2) {
-                ScanView *view = scoring.scanPane->view();
-                view->verticalScrollBar()->setValue(view->pageRect(2).top());
+            const int page = kind >= 2 ? 2 : 0;
+            if (page > 0)
+                view->verticalScrollBar()->setValue(view->pageRect(page).top());
+            atRest(works[1], page);
+            if (kind == 2) {   // on to the second work: the task on its third page too
+                QTest::keyClick(&scoring, Qt::Key_Down, Qt::ControlModifier);
+                atRest(works[2], page);
             }
-            firstAtRest(scoring, next);
+            const int next = works[kind == 2 ? 2 : 1];
             QElapsedTimer t;
             bool painted = false;
-            auto c = QObject::connect(scoring.scanPane->view(), &ScanView::firstPagePainted, [&] { painted = true; });
+            auto c = QObject::connect(view, &ScanView::firstPagePainted, [&] { painted = true; });
             QTimer wake;   // sleeping between events, as the program's own loop does
             wake.start(5);
             t.start();
@@ -714,9 +730,9 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             down[kind] << t.nsecsElapsed() / 1e6;
             QObject::disconnect(c);
-            if (scoring.sheetWork() != next || !painted || (kind == 2 && scoring.scanPane->view()->currentPage() != 2))
+            if (scoring.sheetWork() != next || !painted || view->currentPage() != page)
                 qFatal("Ctrl+Down did not open the next work with its scan where it was wanted (%s: work %d of %d, painted %d, page %d)",
-                       qPrintable(kinds[kind]), scoring.sheetWork(), next, int(painted), scoring.scanPane->view()->currentPage());
+                       qPrintable(kinds[kind]), scoring.sheetWork(), next, int(painted), view->currentPage());
         }
         out << QStringLiteral("Ctrl+Down to the next work's scan painted, read ahead, median of %1 alternating rounds each:\n").arg(rounds);
         for (int i = 0; i < kinds.size(); ++i)
