@@ -242,6 +242,31 @@ private slots:
         QCOMPARE(listedWorks(form), QList<int>({1, 2, 3, 12}));
     }
 
+    // A save the server refuses stops the rest: nothing of either work is stored, both drafts stay,
+    // both works stay listed, and the summary says which failed and which were not tried.
+    void failureStopsTheRest()
+    {
+        Fixture::rootSql("DELIMITER //\nCREATE TRIGGER `fail_work1` BEFORE INSERT ON `zet_result` FOR EACH ROW "
+                         "BEGIN IF NEW.`untestedworkID`=1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='lost'; END IF; END//");
+        Session s;
+        keepDraft(1, {{1, "5", ""}, {2, "7", ""}, {3, "10", ""}, {4, "0", ""}});
+        keepDraft(2, {{1, "5", ""}, {2, "7", ""}, {3, "10", ""}, {4, "0", ""}});
+        ScoringWindow form;
+        form.show();
+        QVERIFY(activate(&form));
+        press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(s.platform.texts("information"),
+                 QStringList("Сохранено работ: 0 из 2 заполненных.\n\nНе сохранены (остаются в черновиках):\n"
+                             "MA9, класс 9, код работы 1001 — ошибка при сохранении\n"
+                             "MA9, класс 9, код работы 1002 — сохранение прервано"));
+        QVERIFY(!s.platform.boxes.last().detail.isEmpty());   // the server's words under the details
+        QCOMPARE(Fixture::rows("SELECT COUNT(*) FROM `zet_result`"), QStringList("0"));
+        QCOMPARE(Fixture::rows("SELECT COUNT(*) FROM `zet_untestedwork` WHERE `checkWork`=1 AND `period_id`=2"), QStringList("0"));
+        QCOMPARE(DraftStore().works(1, kPeriod), QSet<int>({1, 2}));
+        QVERIFY(listedWorks(form).contains(1) && listedWorks(form).contains(2));
+        QVERIFY(form.progressBar->isHidden());
+    }
+
     // Nothing whole among the drafts: nothing is asked and nothing saved, and the summary says why.
     void nothingWholeSavesNothing()
     {

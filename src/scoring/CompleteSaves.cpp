@@ -72,6 +72,9 @@ void run(const QList<Work> &works, const DraftAutosave &drafts, int expert, QPro
         Platform::get().information(withReason(QStringLiteral("Задания работ не прочитаны, ничего не сохранено"), e));
         return;
     }
+    QHash<int, QString> names;   // as the summary says them: the list's text, bounded
+    for (const Work &w : works)
+        names.insert(w.id, shownText(w.name, 120, 1));
     QList<Stored> whole;
     QStringList notSaved;   // the work, its reason
     for (const Work &w : works) {
@@ -80,9 +83,9 @@ void run(const QList<Work> &works, const DraftAutosave &drafts, int expert, QPro
         Stored s{w.id, {}, ScoreSheet(tasks.value(w.id)), kept.value(w.id).marks};
         s.sheet.fill(kept.value(w.id).tasks, kCommentLimit);
         if (s.sheet.isEmpty())
-            notSaved << shownText(w.name, 120, 1) + QStringLiteral(" — в работе нет заданий");
+            notSaved << names.value(w.id) + QStringLiteral(" — в работе нет заданий");
         else if (const std::optional<ScoreSheet::Refusal> gap = s.sheet.firstGap())
-            notSaved << shownText(w.name, 120, 1) + QStringLiteral(" — ") + gapText(s.sheet, *gap);
+            notSaved << names.value(w.id) + QStringLiteral(" — ") + gapText(s.sheet, *gap);
         else
             whole << s;
     }
@@ -97,10 +100,8 @@ void run(const QList<Work> &works, const DraftAutosave &drafts, int expert, QPro
     bar->setRange(0, int(whole.size()));
     bar->setValue(0);
     bar->show();
-    QHash<int, QString> names;
-    for (const Work &w : works)
-        names.insert(w.id, shownText(w.name, 120, 1));
     int saved = 0;
+    QString detail;   // the server's own words for a failure, under the summary's details
     for (qsizetype i = 0; i < whole.size(); ++i) {
         Stored &s = whole[i];
         const QString who = names.value(s.work);
@@ -110,7 +111,10 @@ void run(const QList<Work> &works, const DraftAutosave &drafts, int expert, QPro
             });
         } catch (const std::exception &e) {
             // the link or the server gone: the rest would meet the same, and stay in their drafts
-            notSaved << who + QStringLiteral(" — ") + withReason(QStringLiteral("ошибка при сохранении"), e).replace(QStringLiteral("\n\r"), QStringLiteral(": "));
+            notSaved << who + QStringLiteral(" — ")
+                            + withReason(QStringLiteral("ошибка при сохранении"), e).replace(QStringLiteral("\n\r"), QStringLiteral(": "));
+            detail = QString::fromUtf8(e.what());
+            offerOtherNetworkAfter(e);
             for (qsizetype rest = i + 1; rest < whole.size(); ++rest)
                 notSaved << names.value(whole.at(rest).work) + QStringLiteral(" — сохранение прервано");
             break;
@@ -127,7 +131,7 @@ void run(const QList<Work> &works, const DraftAutosave &drafts, int expert, QPro
         stored(s);
     }
     bar->hide();
-    Platform::get().information(summary(saved, int(whole.size()), notSaved));
+    Platform::get().information(summary(saved, int(whole.size()), notSaved), detail);
 }
 
 } // namespace CompleteSaves
