@@ -267,6 +267,20 @@ private slots:
         QVERIFY(form.progressBar->isHidden());
     }
 
+    // Ctrl+T with no sheet on screen (an expert with nothing listed) leaves the sheet whole.
+    void oneTaskNeedsASheet()
+    {
+        Session s(3);
+        ScoringWindow form;
+        form.show();
+        QVERIFY(activate(&form));
+        QCOMPARE(listedWorks(form), QList<int>());
+        form.works->setFocus();
+        press(Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(!form.tools->byTask->isChecked());
+        QCOMPARE(form.sheet->onlyTask(), 0);
+    }
+
     // Nothing whole among the drafts: nothing is asked and nothing saved, and the summary says why.
     void nothingWholeSavesNothing()
     {

@@ -28,6 +28,10 @@ TaskByTask::TaskByTask(SheetPanel *sheet, ScanPane *scan, DraftAutosave *drafts,
 
 void TaskByTask::toggle()
 {
+    if (m_work <= 0) {   // no sheet to take a task from
+        m_toggle->setChecked(m_on);
+        return;
+    }
     // from the task the focus is in; back to the whole sheet, the focus stays in the task
     const int alone = m_sheet->onlyTask();
     const int ordinal = alone > 0 ? 0 : std::max(m_sheet->focusedTask(), 1);
@@ -52,7 +56,7 @@ void TaskByTask::opening(const QString &prefix)
 {
     const int leaving = m_sheet->onlyTask();
     if (m_work > 0 && leaving > 0)
-        m_pages.insert(pageKey(leaving), m_scan->view()->currentPage());
+        m_pages.insert(pageKey(leaving), std::max(m_scan->view()->currentPage(), 0));
     m_prefix = prefix;
     m_work = 0;
     const int ordinal = QSettings().value(settingsKey(prefix), 0).toInt();
