@@ -5,6 +5,7 @@
 
 #include "data/DataReader.h"
 #include "scoring/DraftAutosave.h"
+#include "scoring/TaskControls.h"
 #include "widgets/Fields.h"
 #include "widgets/Platform.h"
 
@@ -12,7 +13,6 @@ namespace CompleteSaves {
 
 namespace {
 
-constexpr int kCommentLimit = 500;   // as the comment box
 constexpr int kListedInSummary = 30;  // a summary box stays on the screen
 
 // Why a kept sheet is not whole, by the task's place on screen (ascending id: the last checked first).
@@ -81,7 +81,7 @@ void run(const QList<Work> &works, const DraftAutosave &drafts, int expert, QPro
         if (!kept.contains(w.id))
             continue;
         Stored s{w.id, {}, ScoreSheet(tasks.value(w.id)), kept.value(w.id).marks};
-        s.sheet.fill(kept.value(w.id).tasks, kCommentLimit);
+        s.sheet.fill(kept.value(w.id).tasks, kCommentLength);   // as the comment box takes
         if (s.sheet.isEmpty())
             notSaved << names.value(w.id) + QStringLiteral(" — в работе нет заданий");
         else if (const std::optional<ScoreSheet::Refusal> gap = s.sheet.firstGap())

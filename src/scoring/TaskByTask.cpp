@@ -8,6 +8,7 @@
 #include "data/ScoreSheet.h"
 #include "scoring/DraftAutosave.h"
 #include "scoring/SheetPanel.h"
+#include "scoring/TaskControls.h"
 #include "scoring/WorkListPane.h"
 #include "widgets/ScanPane.h"
 
@@ -100,7 +101,7 @@ void TaskByTask::count()
             continue;
         ScoreSheet kept(m_sheet->rules().tasks());   // one discipline, one sheet of tasks
         if (const std::optional<Draft> draft = m_drafts->load(work, m_expert))
-            kept.fill(draft->tasks, 500);
+            kept.fill(draft->tasks, kCommentLength);
         m_othersDone += kept.isDone(task) ? 1 : 0;
     }
     showCount();
