@@ -11,6 +11,7 @@
 #include "RecordingPlatform.h"
 
 #include "app/MainWindow.h"
+#include "widgets/ChildWindow.h"
 #include "data/DataModule.h"
 #include "data/Config.h"
 
@@ -112,6 +113,17 @@ private:
     QPalette m_before;
 };
 
+// What a choice asks for is read off the window's thread and shown a moment later: the user
+// looks once it is on screen.
+inline void waitForChoice(QWidget *combo)
+{
+    QWidget *w = combo;
+    while (w && !qobject_cast<ChildWindow *>(w))
+        w = w->parentWidget();
+    if (auto *window = qobject_cast<ChildWindow *>(w))
+        QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), 60000);
+}
+
 // Chooses the entry with that text as the user would: open the list's popup and click the entry
 // with the mouse. Qt's own order of events (the popup closing, then the entry becoming current)
 // is what the window sees.
@@ -134,6 +146,7 @@ inline void choose(QComboBox *combo, const QString &text, int occurrence = 0)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTRY_VERIFY(!view->isVisible());
     QCOMPARE(combo->currentIndex(), index);
+    waitForChoice(combo);
 }
 
 // Chooses by keyboard inside the open popup: Down (or Up) `steps` times, then Enter.
@@ -143,10 +156,14 @@ inline void chooseByKeys(QComboBox *combo, int steps)
     QTest::keyClick(combo, Qt::Key_F4);   // opens the popup
     QAbstractItemView *view = combo->view();
     QTRY_VERIFY(view->isVisible());
+    // the popup taken for active as it opens, before the keys, as on screen: the test platform
+    // would hand it the activation after it closed, and the window would lose the keys
+    QCoreApplication::processEvents();
     for (int i = 0; i < qAbs(steps); ++i)
         QTest::keyClick(view, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Return);
     QTRY_VERIFY(!view->isVisible());
+    waitForChoice(combo);
 }
 
 // Types any text as key presses, letters beyond ASCII included (QTest::keyClicks takes ASCII only).

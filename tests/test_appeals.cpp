@@ -250,9 +250,11 @@ private slots:
     void keyboardGoesClaimByClaim()
     {
         Workstation s;
+        MainThreadStatements windowThread;   // the window's lists, the applicant's work and claims
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
+        QCOMPARE(windowThread.sent, QStringList());
         QVERIFY(activate(form));
         form->applicantList->setFocus(Qt::TabFocusReason);
         QStringList order;
@@ -274,9 +276,11 @@ private slots:
     {
         const DarkPalette dark;
         Workstation s;
+        MainThreadStatements windowThread;   // the window's lists, the applicant's work and claims
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
+        QCOMPARE(windowThread.sent, QStringList());
         QVERIFY(activate(form));
         form->resize(1180, 620);
         QVERIFY(form->grab().save(QCoreApplication::applicationDirPath() + "/appeals-dark.png"));   // to look at
@@ -378,7 +382,7 @@ private slots:
         Fixture::exec("INSERT INTO `zet_appeal` (`usersID`, `periodID`, `educationID`, `evalutionsystemID`, `claim`, `expertID`, "
                       "`fileOrDoc`) SELECT 1900, `periodID`, `educationID`, `evalutionsystemID`, 'namesake', `expertID`, 0 "
                       "FROM `zet_appeal` WHERE `usersID`=(SELECT MIN(`id`) FROM `zet_users` WHERE `surname`='Смирнов') LIMIT 1");
-        form.readApplicants();
+        AppealsData::readApplicants(form.disciplineList->keyValue(), ExpertSession::current().expertId);
         QCOMPARE(items(form.applicantList), QStringList({"Смирнов Дмитрий Олегович", "Смирнов Дмитрий Олегович"}));
         QCOMPARE(AppealsData::applicants()->value(1, "usersID").toInt(), 1900);
     }
@@ -389,9 +393,11 @@ private slots:
     void answeringByKeyboard()
     {
         Workstation s;
+        MainThreadStatements windowThread;   // the window's lists, the applicant's work and claims
         s.window.item(MenuItem::Appeals)->trigger();
         AppealsWindow *form = openWindow<AppealsWindow>();
         choose(form->disciplineList, "Математика 9 класс");
+        QCOMPARE(windowThread.sent, QStringList());
         QVERIFY(activate(form));
         auto *count = form->findChild<QLabel *>("count_1");
         QVERIFY(count);
@@ -499,6 +505,7 @@ private slots:
             QCOMPARE(windowThread.sent, QStringList());
             choose(form->disciplines, "Математика 9 класс");
             QCOMPARE(form->documents->query()->recordCount(), 3);   // earlier periods included
+            QCOMPARE(windowThread.sent, QStringList());   // nor is the list of a choice
             form->documents->setCurrentIndex(form->documents->model()->index(2, 0));
             form->viewButton->click();
             QCOMPARE(s.platform.urls, QStringList(Config::get().filesUrl

@@ -126,6 +126,7 @@ private slots:
         QCOMPARE(windowThread.sent, QStringList());
         choose(form->disciplines, "Математика 9 класс");
         QCOMPARE(form->works->query()->recordCount(), 3);
+        QCOMPARE(windowThread.sent, QStringList());   // nor is the list of a choice
         form->saveAllButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         const QString folder = downloadDir("Математика 9 класс");
@@ -254,7 +255,7 @@ private slots:
         list->setFocus();
         wheel(list, false);
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
-        QCOMPARE(reads.count(), 2);
+        QTRY_COMPARE(reads.count(), 2);
         QCOMPARE(form.works->query()->recordCount(), 4);
         choose(list, "Математика 11 класс");   // the same entry again: nothing to re-read
         QCOMPARE(reads.count(), 2);
@@ -263,8 +264,16 @@ private slots:
         QCOMPARE(form.works->query()->recordCount(), 3);
         QTest::keyClick(list, Qt::Key_Up);   // the arrow keys on the closed list
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
-        QCOMPARE(reads.count(), 4);
+        QTRY_COMPARE(reads.count(), 4);
         QCOMPARE(form.works->query()->recordCount(), 4);
+
+        // a command given before the chosen list has come waits for it: the new discipline's
+        // works into the new discipline's folder, never the list shown before the choice
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::mouseClick(form.saveAllButton, Qt::LeftButton);
+        QCOMPARE(reads.count(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
+        QCOMPARE(QDir(downloadDir("Математика 9 класс")).entryList(QDir::Files).size(), 3);
     }
 
     void closingMidDownload()

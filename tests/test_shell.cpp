@@ -733,9 +733,8 @@ private slots:
             if (auto *scoring = qobject_cast<ScoringWindow *>(form))   // a sheet on screen
                 scoring->openWork(1);
             if (auto *appeals = qobject_cast<AppealsWindow *>(form)) {   // typed-in claims on screen
-                appeals->disciplineList->selectIndex(1);
-                appeals->readApplicants();
-                appeals->buildAnswers();
+                chooseByKeys(appeals->disciplineList, 1);
+                QTRY_VERIFY(!appeals->reading());
             }
             for (auto *tabs : form->findChildren<QTabWidget *>())   // every page of the additional data
                 for (int i = 0; i < tabs->count(); ++i) {
@@ -795,10 +794,8 @@ private slots:
 
         s.window.item(MenuItem::Appeals)->trigger();
         auto *appeals = qobject_cast<AppealsWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
-        appeals->disciplineList->selectIndex(1);   // claims typed in, the second one shaded
-        appeals->readApplicants();
-        appeals->showAppealForm();
-        appeals->buildAnswers();
+        chooseByKeys(appeals->disciplineList, 1);   // claims typed in, the second one shaded
+        QTRY_VERIFY(!appeals->reading());
         QVERIFY(s.window.grab().save(shots + "appeals.png"));
         for (const char *name : {"appeal_1", "appeal_2", "zad_1"}) {
             auto *claim = appeals->findChild<QLabel *>(name);

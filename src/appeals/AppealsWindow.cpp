@@ -44,9 +44,12 @@ AppealsWindow::AppealsWindow(QWidget *parent)
     splitter->setSizes({560, 620});
     outer->addLayout(buildBottom());
     bind();
-    // load
-    AppealsData::readDisciplines(ExpertSession::current().expertId);
-    readApplicants();
+    // read off this thread as the window opens; the applicant's work and claims when it is shown
+    const int expert = ExpertSession::current().expertId;
+    readInto(AppealsData::disciplines(), [expert] { return AppealsData::readDisciplines(expert); });
+    readInto(AppealsData::applicants(), [expert, discipline = disciplineList->keyValue()] {
+        return AppealsData::readApplicants(discipline, expert);
+    });
     showAppealForm();
 }
 
@@ -122,13 +125,15 @@ QHBoxLayout *AppealsWindow::buildBottom()
     bottom->addWidget(documentButton);
     bottom->addStretch();
     bottom->addWidget(saveButton);
-    connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { runWithLists([this] { save(); }); });
     // Ctrl+S anywhere in the window, as in the scoring window
     bindCommandKey(this, QKeySequence::Save, [this] {
-        if (saveButton->isEnabled())
-            save();
+        runWithLists([this] {
+            if (saveButton->isEnabled())   // the claims of the applicant chosen last
+                save();
+        });
     });
-    connect(documentButton, &QPushButton::clicked, this, [this] { runCommand([this] { openDocument(); }); });
+    connect(documentButton, &QPushButton::clicked, this, [this] { runWithLists([this] { openDocument(); }); });
     return bottom;
 }
 
@@ -138,10 +143,16 @@ void AppealsWindow::bind()
     NamedQuery *applicants = AppealsData::applicants();
     disciplineList->bind(AppealsData::disciplineLookup());
     applicantList->bind(AppealsData::applicantLookup());
-    const auto disciplineChosen = [this] { runCommand([this] { readApplicants(); showAppealForm(); buildAnswers(); }); };
-    const auto applicantChosen = [this] { runCommand([this] { showAppealForm(); buildAnswers(); }); };
+    // answered later: a wait inside the closing drop-down would keep the keys there
+    const auto disciplineChosen = [this] {
+        readListLater(AppealsData::applicants(),
+                      [discipline = disciplineList->keyValue(), expert = ExpertSession::current().expertId] {
+                          return AppealsData::readApplicants(discipline, expert);
+                      },
+                      [this] { applicantChosen(); });
+    };
     connect(disciplineList, &LookupCombo::chosen, this, disciplineChosen);
-    connect(applicantList, &LookupCombo::chosen, this, applicantChosen);
+    connect(applicantList, &LookupCombo::chosen, this, [this] { applicantChosen(); });
 
     ownQueries({applicants, disciplines});
 }
@@ -155,9 +166,23 @@ void AppealsWindow::showEvent(QShowEvent *event)
     }
 }
 
-void AppealsWindow::readApplicants()
+void AppealsWindow::applicantChosen()
 {
-    AppealsData::readApplicants(disciplineList->keyValue(), ExpertSession::current().expertId);
+    showAppealForm();
+    auto read = std::make_shared<AppealsData::Applicant>();
+    const int expert = ExpertSession::current().expertId;
+    readLater([read, expert, applicant = applicantList->keyValue(), discipline = disciplineList->keyValue()] {
+        *read = AppealsData::readApplicant(applicant, discipline, expert);
+    }, [this, read, expert](bool done) { showApplicant(done ? *read : AppealsData::Applicant{}, expert, done); });
+}
+
+void AppealsWindow::buildAnswers()
+{
+    const int expert = ExpertSession::current().expertId;
+    showApplicant(DataReader::await<AppealsData::Applicant>([expert, applicant = applicantList->keyValue(),
+                                                             discipline = disciplineList->keyValue()] {
+        return AppealsData::readApplicant(applicant, discipline, expert);
+    }), expert, true);
 }
 
 void AppealsWindow::showAppealForm()
@@ -181,22 +206,21 @@ void AppealsWindow::clearAnswers()
 
 // The applicant's work in this discipline and period: its scan, and per task the score of the
 // maximum and the comment it was given. Nothing of it stops the answering.
-void AppealsWindow::showWork()
+void AppealsWindow::showWork(const AppealsData::Applicant &read, bool known)
 {
     scoresLabel->clear();
     scoresArea->verticalScrollBar()->setValue(0);   // another applicant's sheet starts at its expert's name
     const int applicant = applicantList->keyValue();
-    const int discipline = disciplineList->keyValue();
-    const std::optional<AppealsData::Work> work = applicant > 0 ? AppealsData::work(applicant, discipline) : std::nullopt;
+    const std::optional<AppealsData::Work> &work = read.work;
     if (!work) {
         scanPane->clear();
-        workLabel->setText(applicant > 0 ? QStringLiteral("Работа заявителя в этом мероприятии не найдена") : QString());
+        workLabel->setText(applicant > 0 && known ? QStringLiteral("Работа заявителя в этом мероприятии не найдена") : QString());
         return;
     }
     workLabel->setText(QStringLiteral("Работа: ") + work->prefix + QStringLiteral(", код работы ") + QString::number(applicant));
     scanPane->showWork(work->scan);
     QStringList lines;
-    for (const AppealsData::ExpertResults &e : AppealsData::results(work->scan.work, discipline)) {
+    for (const AppealsData::ExpertResults &e : read.results) {
         if (!lines.isEmpty())
             lines << QString();
         if (e.expert > 0)
@@ -218,13 +242,13 @@ void AppealsWindow::showWork()
     scoresLabel->setText(lines.join(QLatin1Char('\n')));
 }
 
-void AppealsWindow::buildAnswers()
+// known: false when the applicant could not be read (the expert is told why): nothing shown
+void AppealsWindow::showApplicant(const AppealsData::Applicant &read, int expert, bool known)
 {
-    showWork();
+    showWork(read, known);
     clearAnswers();
-    const QList<AppealsData::Claim> claims = AppealsData::claims(applicantList->keyValue(), disciplineList->keyValue(),
-                                                                 ExpertSession::current().expertId);
-    m_claimsExpert = ExpertSession::current().expertId;
+    const QList<AppealsData::Claim> &claims = read.claims;
+    m_claimsExpert = expert;
     if (claims.isEmpty()) {
         saveButton->setEnabled(false);
         return;

@@ -2,6 +2,7 @@
 #include "widgets/ChildWindow.h"
 #include "widgets/LookupCombo.h"
 #include "widgets/Memo.h"
+#include "data/AppealsData.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -27,11 +28,12 @@ public:
     ScanPane *scanPane = nullptr;
     QLabel *scoresLabel;
     QScrollArea *scoresArea;
-    void showWork();
+    void showWork(const AppealsData::Applicant &read, bool known);
 
-    void readApplicants();
+    void applicantChosen();   // answered later
     void showAppealForm();
-    void buildAnswers();
+    void buildAnswers();      // waited for: as the window is shown, after a save
+    void showApplicant(const AppealsData::Applicant &read, int expert, bool known);
     void clearAnswers();
     void save();
     void openDocument();

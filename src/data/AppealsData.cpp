@@ -54,14 +54,14 @@ NamedQuery *applicants()
     return dataModule->query(QStringLiteral("GETappealAnswerList"));
 }
 
-void readDisciplines(int expert)
+NamedQuery *readDisciplines(int expert)
 {
-    disciplines()->reopen({{QStringLiteral("userID"), expert}});
+    return disciplines()->reopen({{QStringLiteral("userID"), expert}});
 }
 
-void readApplicants(int discipline, int expert)
+NamedQuery *readApplicants(int discipline, int expert)
 {
-    applicants()->reopen({{QStringLiteral("eduID"), discipline}, {QStringLiteral("expID"), expert}});
+    return applicants()->reopen({{QStringLiteral("eduID"), discipline}, {QStringLiteral("expID"), expert}});
 }
 
 QList<Claim> claims(int applicant, int discipline, int expert)
@@ -131,6 +131,16 @@ QList<ExpertResults> results(int work, int discipline)
         e.maximum = sheet.maximum();
         out << e;
     }
+    return out;
+}
+
+Applicant readApplicant(int applicant, int discipline, int expert)
+{
+    Applicant out;
+    out.work = applicant > 0 ? work(applicant, discipline) : std::nullopt;
+    if (out.work)
+        out.results = results(out.work->scan.work, discipline);
+    out.claims = claims(applicant, discipline, expert);
     return out;
 }
 

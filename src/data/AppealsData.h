@@ -13,8 +13,9 @@ namespace AppealsData {
 // The lookups' queries: the expert's disciplines, and the applicants of one of them.
 NamedQuery *disciplines();
 NamedQuery *applicants();
-void readDisciplines(int expert);
-void readApplicants(int discipline, int expert);
+// Each returns the query it opened (the reading thread's own).
+NamedQuery *readDisciplines(int expert);
+NamedQuery *readApplicants(int discipline, int expert);
 Lookup disciplineLookup();
 Lookup applicantLookup();
 // How the applicant's appeal came: typed in (0, also when no applicant is chosen; some claims
@@ -65,6 +66,15 @@ struct ExpertResults {
 };
 // Each expert's apart, by expert; never a sum across experts. One unscored sheet when none has.
 QList<ExpertResults> results(int work, int discipline);
+
+// What the window shows of an applicant, read in one go: the work with each expert's results,
+// and the claims given to `expert`.
+struct Applicant {
+    std::optional<Work> work;
+    QList<ExpertResults> results;
+    QList<Claim> claims;
+};
+Applicant readApplicant(int applicant, int discipline, int expert);
 
 // Claim id, answer; only claims given to `expert` are written (another's is left as it is).
 // Conflicts run again. Returns the claims not written: given to another expert meanwhile.

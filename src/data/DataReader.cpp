@@ -158,6 +158,27 @@ void runAndWait(const std::function<void(std::exception_ptr cannotConnect)> &job
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+void later(QObject *context, std::function<void()> work, std::function<void(std::exception_ptr failure)> done)
+{
+    if (!dataModule)
+        throw VardexError(QStringLiteral("Нет соединения с базой данных"));
+    QPointer<QObject> asker(context);
+    onReader(Awaited, [asker, work = std::move(work), done = std::move(done)](std::exception_ptr cannotConnect) {
+        std::exception_ptr failure = cannotConnect;
+        if (!failure) {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        QMetaObject::invokeMethod(qApp, [asker, done, failure] {
+            if (asker)
+                done(failure);
+        }, Qt::QueuedConnection);
+    });
+}
+
 void release()
 {
     for (Reader *reader : readers)

@@ -53,6 +53,12 @@ T await(std::function<T()> work);
 // The same for work that returns nothing.
 void await(const std::function<void()> &work);
 
+// `work` on the thread `await` uses, after what is queued there, without waiting for it: `done`
+// then on the main thread with what it threw (or why that thread could not connect), null when it
+// ran, only while `context` is still there. For what the expert waits to see but the window
+// cannot wait on where it is asked (inside a closing drop-down, which keeps the keys).
+void later(QObject *context, std::function<void()> work, std::function<void(std::exception_ptr failure)> done);
+
 // The connections closed on their own threads, once the jobs queued there have ended, and
 // opened again by the next job (the window that used them closing).
 void release();

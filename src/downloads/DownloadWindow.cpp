@@ -29,7 +29,7 @@ DownloadWindow::DownloadWindow(QWidget *parent)
                                   "DBLookupComboBox1", QStringLiteral("Выбор общеобразовательного мероприятия"));
     NamedQuery *disciplineQuery = DownloadData::disciplines();
     disciplines->bind(DownloadData::disciplineLookup());
-    connect(disciplines, &LookupCombo::chosen, this, [this] { runCommand([this] { reload(); }); });
+    connect(disciplines, &LookupCombo::chosen, this, [this] { reload(); });
 
     works = new Grid(this);
     works->setAccessibleName(QStringLiteral("Работы участников"));
@@ -49,8 +49,8 @@ DownloadWindow::DownloadWindow(QWidget *parent)
                            QStringLiteral("Скачать и сохранить на локальном компьютере выбранные файлы"));
     saveAllButton = hintedButton(this, QStringLiteral("Сохранить ВСЕ"), "BitBtn3",
                            QStringLiteral("Скачать и сохранить на локальном компьютере ВСЕ файлы общеобразовательного мероприятия"));
-    connect(saveChosenButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveChosen(); }); });
-    connect(saveAllButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveAll(); }); });
+    connect(saveChosenButton, &QPushButton::clicked, this, [this] { runWithLists([this] { saveChosen(); }); });
+    connect(saveAllButton, &QPushButton::clicked, this, [this] { runWithLists([this] { saveAll(); }); });
     bottom->addWidget(close);
     bottom->addWidget(saveChosenButton);
     bottom->addWidget(saveAllButton);
@@ -66,8 +66,7 @@ DownloadWindow::DownloadWindow(QWidget *parent)
     layout->addLayout(bottom);
 
     ownQueries({workQuery, disciplineQuery});
-    // read off this thread as the window opens; a choice in the list reads where it is made (a
-    // wait inside the closing drop-down would leave the keys with the drop-down)
+    // read off this thread as the window opens
     readInto(disciplineQuery, [expert = ExpertSession::current().expertId] { return DownloadData::readDisciplines(expert); });
     readInto(workQuery, [discipline = disciplines->keyValue()] { return DownloadData::readWorks(discipline); });
     showCount();
@@ -75,8 +74,8 @@ DownloadWindow::DownloadWindow(QWidget *parent)
 
 void DownloadWindow::reload()
 {
-    DownloadData::readWorks(disciplines->keyValue());
-    showCount();
+    readListLater(works->query(), [discipline = disciplines->keyValue()] { return DownloadData::readWorks(discipline); },
+                  [this] { showCount(); });
 }
 
 void DownloadWindow::showCount()

@@ -68,7 +68,7 @@ MeasuringWindow::MeasuringWindow(QWidget *parent)
         QStringLiteral("Выбор общеобразовательного мероприятия для которого загружаются и отображаются метод. материалы"));
     NamedQuery *disciplineQuery = MaterialsData::measuringDisciplines();
     disciplines->bind(MaterialsData::measuringDisciplineLookup());
-    connect(disciplines, &LookupCombo::chosen, this, [this] { runCommand([this] { reload(); }); });
+    connect(disciplines, &LookupCombo::chosen, this, [this] { reload(); });
     documents = new Grid(this);
     documents->setObjectName(QStringLiteral("DBGrid1"));
     documents->setAccessibleName(QStringLiteral("Контрольно-измерительные материалы"));
@@ -78,14 +78,13 @@ MeasuringWindow::MeasuringWindow(QWidget *parent)
     documents->horizontalHeader()->setSectionsClickable(false);
     layout->addWidget(documents, 1);
     viewButton = bottomButtons(this, layout, QStringLiteral("Завершить режим загрузки методических материалов"));
-    connect(viewButton, &QPushButton::clicked, this, [this] { runCommand([this] { viewDocument(); }); });
+    connect(viewButton, &QPushButton::clicked, this, [this] { runWithLists([this] { viewDocument(); }); });
     connect(documents, &QTableView::doubleClicked, this, [this] {
         if (viewButton->isEnabled())
-            runCommand([this] { viewDocument(); });
+            runWithLists([this] { viewDocument(); });
     });
     ownQueries({materials, disciplineQuery});
-    // read off this thread as the window opens; a choice in the list reads where it is made (a
-    // wait inside the closing drop-down would leave the keys with the drop-down)
+    // read off this thread as the window opens
     readInto(disciplineQuery, [expert = ExpertSession::current().expertId] { return MaterialsData::readMeasuringDisciplines(expert); });
     readInto(materials, [discipline = disciplines->keyValue()] { return MaterialsData::readMeasuringMaterials(discipline); });
     viewButton->setEnabled(MaterialsData::measuringRows().count() > 0);
@@ -93,8 +92,8 @@ MeasuringWindow::MeasuringWindow(QWidget *parent)
 
 void MeasuringWindow::reload()
 {
-    MaterialsData::readMeasuringMaterials(disciplines->keyValue());
-    viewButton->setEnabled(MaterialsData::measuringRows().count() > 0);
+    readListLater(documents->query(), [discipline = disciplines->keyValue()] { return MaterialsData::readMeasuringMaterials(discipline); },
+                  [this] { viewButton->setEnabled(MaterialsData::measuringRows().count() > 0); });
 }
 
 void MeasuringWindow::viewDocument()

@@ -102,11 +102,11 @@ void UploadWindow::build()
 void UploadWindow::bind()
 {
     for (LookupCombo *combo : {disciplineList, areaList})
-        connect(combo, &LookupCombo::chosen, this, [this] { runCommand([this] { readList(); }); });
+        connect(combo, &LookupCombo::chosen, this, [this] { listChosen(); });
     disciplineList->bind(UploadData::disciplineLookup());
     bindTitleClickSort(uploadsGrid, [this] { return uploadsGrid->query(); });
-    connect(uploadButton, &QPushButton::clicked, this, [this] { runCommand([this] { upload(); }); });
-    connect(deleteButton, &QPushButton::clicked, this, [this] { runCommand([this] { removeSelected(); }); });
+    connect(uploadButton, &QPushButton::clicked, this, [this] { runWithLists([this] { upload(); }); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { runWithLists([this] { removeSelected(); }); });
     connect(batchCheck, &QCheckBox::clicked, this, [this] { batchToggled(); });
     ownQueries(UploadData::queries());
 }
@@ -114,8 +114,7 @@ void UploadWindow::bind()
 void UploadWindow::load()
 {
     CheckedCopies::get().sendPending(ExpertSession::network());   // copies made on screen that still wait
-    // read off this thread as the window opens; a choice in a list reads where it is made (a wait
-    // inside the closing drop-down would leave the keys with the drop-down)
+    // read off this thread as the window opens
     readInto(UploadData::disciplines(), [expert = ExpertSession::current().expertId] { return UploadData::readDisciplines(expert); });
     using Areas = QList<QPair<int, QString>>;
     const Areas areas = DataReader::await<Areas>([] { return UploadData::areas(); });
@@ -123,15 +122,23 @@ void UploadWindow::load()
     for (const auto &[id, name] : areas)
         areaList->addItem(name, id);
     areaList->selectIndex(0);
+    readList();
+}
+
+void UploadWindow::readList()
+{
     const int discipline = disciplineList->keyValue(), area = areaList->keyValue();
     NamedQuery *uploads = UploadData::uploadList(area);
     readInto(uploads, [discipline, area] { return UploadData::readUploads(discipline, area); });
     showList(uploads);
 }
 
-void UploadWindow::readList()
+void UploadWindow::listChosen()
 {
-    showList(UploadData::readUploads(disciplineList->keyValue(), areaList->keyValue()));
+    const int discipline = disciplineList->keyValue(), area = areaList->keyValue();
+    NamedQuery *uploads = UploadData::uploadList(area);
+    readListLater(uploads, [discipline, area] { return UploadData::readUploads(discipline, area); },
+                  [this, uploads] { showList(uploads); });
 }
 
 void UploadWindow::showList(NamedQuery *q)

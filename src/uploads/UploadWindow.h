@@ -29,7 +29,8 @@ public:
     QCheckBox *batchCheck;   // batch mode
     QPushButton *deleteButton;   // "Удалить"
 
-    void readList();
+    void readList();     // waited for: after the window opens and after its commands
+    void listChosen();   // answered later: a choice in a drop-down
     void showList(NamedQuery *uploads);
     QString uploadedCount() const;
     bool fitsUploadLimit(const QString &path);

@@ -2,6 +2,7 @@
 #include "widgets/FocusRing.h"
 
 #include <QSettings>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <QApplication>
@@ -33,6 +34,8 @@
 #include "data/DataModule.h"
 #include "data/Background.h"
 #include "data/NamedQuery.h"
+#include "data/DataReader.h"
+#include "data/ListRows.h"
 #include "widgets/Fields.h"
 
 ChildWindow::ChildWindow(const QString &title, QWidget *parent) : QWidget(parent)
@@ -87,6 +90,44 @@ ChildWindow::Busy::~Busy()
 int ChildWindow::busyWindows()
 {
     return busyCount;
+}
+
+void ChildWindow::readLater(std::function<void()> read, std::function<void(bool read)> show)
+{
+    DataReader::later(this, std::move(read), [this, show = std::move(show)](std::exception_ptr failure) {
+        if (!m_closed)
+            runCommand([&] {
+                show(!failure);
+                if (failure)
+                    std::rethrow_exception(failure);
+            });
+        if (--m_listsComing == 0)   // after its message: a command waiting for it goes on then
+            emit listsIn();
+    });
+    ++m_listsComing;   // after the post: one that throws (no data module) asks for nothing
+}
+
+void ChildWindow::readListLater(NamedQuery *shown, std::function<NamedQuery *()> read, std::function<void()> then)
+{
+    auto rows = std::make_shared<ListRead>();
+    readLater([rows, read = std::move(read)] { *rows = takeRows(read()); },
+              [shown, rows, then = std::move(then)](bool read) {
+        if (read)
+            showRows(shown, *rows);
+        else
+            shown->close();   // never the list of the choice before under this one
+        then();
+    });
+}
+
+void ChildWindow::runWithLists(const std::function<void()> &command)
+{
+    while (m_listsComing > 0) {   // an answer may ask for more (a discipline, then its first applicant)
+        QEventLoop loop;
+        connect(this, &ChildWindow::listsIn, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    runCommand(command);
 }
 
 void ChildWindow::closeEvent(QCloseEvent *event)

@@ -42,6 +42,11 @@ public:
         ChildWindow *m_window;
     };
     static int busyWindows();   // how many wait so now
+    // Reading what a choice in a drop-down asked for (readLater): commands wait for it.
+    bool reading() const { return m_listsComing > 0; }
+
+signals:
+    void listsIn();   // everything asked for by readLater is in (or failed)
 
 protected:
     // storedName: the name its size is kept under in the settings; it stays what the settings
@@ -53,6 +58,17 @@ protected:
     }
     // The shared queries this window opens; aboutToClose closes them.
     void ownQueries(const QList<NamedQuery *> &queries) { m_queries = queries; }
+    // What a choice in one of the window's drop-downs asks for, read off this thread (a wait
+    // inside the closing drop-down would keep the keys there): `read` runs on the data thread,
+    // then `show` here, told whether it read; when it did not, the expert is told why afterwards.
+    // Answers come in the order asked, so the last choice is what stays on screen.
+    void readLater(std::function<void()> read, std::function<void(bool read)> show);
+    // The same for a list: `read` returns the data thread's query of the statement, whose rows go
+    // into `shown` (emptied when they could not be read), then `then` runs.
+    void readListLater(NamedQuery *shown, std::function<NamedQuery *()> read, std::function<void()> then);
+    // One of the window's commands (with runCommand's messages), once what was asked for by
+    // choices is in: none acts on what the choice before showed. Input waits meanwhile.
+    void runWithLists(const std::function<void()> &command);
     virtual void aboutToClose() {}
 
 public:
@@ -67,6 +83,7 @@ private:
     QString sizeKey() const;
     bool m_closed = false;
     int m_busy = 0;
+    int m_listsComing = 0;
     bool m_closeWanted = false;
     bool m_workWindow = false;
     QString m_storedName;
