@@ -163,12 +163,20 @@ bool UploadWindow::fitsUploadLimit(const QString &path)
 
 bool UploadWindow::prepare(int participant, int &area)
 {
-    const QString refusal = UploadData::prefixRefusal(disciplineList->keyValue(), participant);
-    if (!refusal.isEmpty()) {
-        Platform::get().error(refusal);
+    // both read off this thread; the window waits, input held back
+    struct Checked {
+        QString refusal;
+        std::optional<int> area;
+    };
+    const Checked checked = DataReader::await<Checked>([discipline = disciplineList->keyValue(), participant] {
+        const QString refusal = UploadData::prefixRefusal(discipline, participant);
+        return Checked{refusal, refusal.isEmpty() ? UploadData::workArea(discipline, participant) : std::nullopt};
+    });
+    if (!checked.refusal.isEmpty()) {
+        Platform::get().error(checked.refusal);
         return false;
     }
-    const std::optional<int> found = UploadData::workArea(disciplineList->keyValue(), participant);
+    const std::optional<int> &found = checked.area;
     if (!found && !Platform::get().warningQuestion(QStringLiteral("Участник ") + QString::number(participant)
                                                    + QStringLiteral(" не найден среди работ выбранного мероприятия. Загрузить работу?")))
         return false;
@@ -311,7 +319,7 @@ void UploadWindow::removeSelected()
     if (!Platform::get().warningQuestion(QStringLiteral("Файл %1 будет удален без возможности восстановления.\n\rПродолжить?")
                                              .arg(storedName)))
         return;
-    UploadData::remove(id, storedName);
+    DataReader::await([id, storedName] { UploadData::remove(id, storedName); });   // off this thread, input held back
     readList();
     if (row < UploadData::UploadRows(uploadsGrid->query()).count())
         uploadsGrid->setCurrentIndex(uploadsGrid->model()->index(row, 0));
