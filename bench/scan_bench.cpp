@@ -9,7 +9,7 @@
 //   - the next work after a save: from the message's close to its first page painted;
 //   - Ctrl+Down to the next work's scan, on the whole sheet and grading one task alone;
 //   - the window at rest with a 12-page scan and the next work read ahead, in a process of its
-//     own: its resident memory and its helpers';
+//     own: its memory and its helpers', proportional (PSS) beside resident (RSS);
 //   - with the database behind delaying links (VARDEX_BENCH_LINKS), in rounds alternating
 //     with no delay: Ctrl+S to "Данные сохранены" and to the next work's first page, the window's
 //     event loop held at most meanwhile, and a row change to a work not read ahead;
@@ -61,16 +61,29 @@ const bool quick = qEnvironmentVariableIntValue("VARDEX_BENCH_QUICK") == 1;   //
 const int rounds = quick ? 1 : 5;
 const int longScan = quick ? 12 : 60;
 
-// Resident memory of a process, MiB (0 when it is gone).
-double residentMiB(qint64 pid)
+// A figure of a process's memory in kB from one of its /proc files, as MiB (0 when it is gone).
+double procMiB(qint64 pid, const char *file, const QByteArray &field)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// Resident memory of a process: every page it maps, shared ones whole.
+double residentMiB(qint64 pid)
+{
+    return procMiB(pid, "status", "VmRSS:");
+}
+
+// Its proportional share: a page shared by n processes counts 1/n in each, so the sum over the
+// processes counts the Qt libraries they share once.
+double proportionalMiB(qint64 pid)
+{
+    return procMiB(pid, "smaps_rollup", "Pss:");
 }
 
 // A scanned-looking A4 document: each page a 300 dpi greyscale picture with handwriting-like
@@ -403,7 +416,7 @@ int restingMemory()
     for (t.start(); t.elapsed() < 1000;)   // at rest
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const qint64 self = QCoreApplication::applicationPid();
-    double helpers = 0;
+    double helpers = 0, helpersPss = 0;
     int count = 0;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -413,14 +426,19 @@ int restingMemory()
         const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (after.size() > 1 && after[1].toLongLong() == self && line.contains("(vardex-scan)")) {
             helpers += residentMiB(pid.toLongLong());
+            helpersPss += proportionalMiB(pid.toLongLong());
             ++count;
         }
     }
     const double window = residentMiB(self), total = window + helpers;
-    out << QStringLiteral("resident memory at rest, the scoring window with a 12-page scan shown and the next work read ahead: "
-                          "%1 MiB in all (the window %2 MiB, %3 helper process(es) %4 MiB; target 80 MiB: %5)\n")
-               .arg(total, 0, 'f', 0).arg(window, 0, 'f', 0).arg(count).arg(helpers, 0, 'f', 0)
-               .arg(total <= 80 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    const double windowPss = proportionalMiB(self), totalPss = windowPss + helpersPss;
+    out << QStringLiteral("memory at rest, the scoring window with a 12-page scan shown and the next work read ahead, "
+                          "%1 helper process(es): proportional (PSS, pages shared between them counted once) %2 MiB in all "
+                          "(the window %3, the helpers %4; target 80 MiB: %5); resident (RSS, shared pages in each) %6 MiB "
+                          "(the window %7, the helpers %8)\n")
+               .arg(count).arg(totalPss, 0, 'f', 1).arg(windowPss, 0, 'f', 1).arg(helpersPss, 0, 'f', 1)
+               .arg(totalPss <= 80 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+               .arg(total, 0, 'f', 1).arg(window, 0, 'f', 1).arg(helpers, 0, 'f', 1);
     out.flush();
     return 0;
 }
