@@ -105,10 +105,17 @@ struct Run {
 
 int thinkMs = 300;
 
+// Experts arrive one after another, as a morning's logins do: fifty bcrypt checks started in one
+// instant on the bench's cores, which also run every expert's client and the servers, would time
+// that machine's queue, not the server's answer to a save.
+constexpr int kArrivalMs = 100;
+
 Run start(const QList<int> &ids, int actions, const QString &dir, const QProcessEnvironment &env)
 {
     Run run{{}, dir};
     for (int id : ids) {
+        if (!run.experts.isEmpty())
+            QThread::msleep(kArrivalMs);
         auto *p = new QProcess;
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -512,7 +519,7 @@ int main(int argc, char **argv)
     out << QStringLiteral("  experts took the other network %1 times\n").arg(journalLines(dayDir, "\nnote network "));
     out << QStringLiteral("  files without a row left by uploads told unknown: %1; rows without a file left by deletions told unknown: %2\n")
                .arg(leftByUnknown).arg(rowsLeftByUnknown);
-    for (const char *op : {"login", "list", "save", "upload", "delete", "appeal"}) {
+    for (const char *op : {"login", "list", "sheet", "save", "upload", "delete", "appeal"}) {
         const QList<double> &t = times.value(QString::fromLatin1(op));
         out << QStringLiteral("  %1: %2 done, p50 %3 ms, p99 %4 ms\n").arg(QString::fromLatin1(op), -6).arg(t.size())
                    .arg(percentile(t, 0.5), 0, 'f', 1).arg(percentile(t, 0.99), 0, 'f', 1);

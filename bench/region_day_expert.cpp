@@ -207,9 +207,20 @@ int main(int argc, char *argv[])
         const quint32 dice = random.bounded(100);
         if (dice < 55 && !toScore.isEmpty()) {
             const int work = toScore.takeAt(int(random.bounded(quint32(std::min<qsizetype>(toScore.size(), 20)))));
+            // the sheet opens first, its tasks read as the window reads them when the work is
+            // chosen; the save is timed from the key, with the sheet on screen
+            QList<ScoreSheet::Task> tasks;
+            act(QStringLiteral("sheet"), QString::number(work), [&] {
+                tasks = ScoringData::tasks(work);
+                return QString::number(tasks.size());
+            });
+            if (tasks.isEmpty()) {   // not opened: the work stays to be scored
+                toScore << work;
+                continue;
+            }
             act(QStringLiteral("save"), QString::number(work), [&] {
                 QList<TaskScore> rows;
-                for (const ScoreSheet::Task &t : ScoringData::tasks(work)) {
+                for (const ScoreSheet::Task &t : std::as_const(tasks)) {
                     const int score = int(random.bounded(quint32(ScoreSheet::maxOf(t) + 1)));
                     rows.append({t.id, score, score < ScoreSheet::maxOf(t) ? QStringLiteral("Неполное решение, эксперт %1").arg(expert) : QString()});
                 }
