@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "Session.h"
+#include "data/DataReader.h"
 #include "data/SavedWorks.h"
 #include "TestFixture.h"
 #include "app/MainWindow.h"
@@ -274,6 +275,26 @@ private slots:
         QCOMPARE(reads.count(), 5);
         QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
         QCOMPARE(QDir(downloadDir("Математика 9 класс")).entryList(QDir::Files).size(), 3);
+    }
+
+    // A choice whose list cannot be read (the server away) leaves nothing of the choice before
+    // under it: the expert is told why, and a command then finds nothing to download.
+    void choiceWithTheServerAway()
+    {
+        Session s;
+        DownloadWindow form;
+        QVERIFY(activate(&form));
+        QCOMPARE(form.works->query()->recordCount(), 4);
+        DataReader::release();   // the data thread's connection opened anew, to a server that is gone
+        Fixture::stopDatabase();
+        auto up = qScopeGuard([] { Fixture::startDatabase(); });
+        chooseByKeys(form.disciplines, 1);
+        QCOMPARE(form.disciplines->currentText(), QString("Математика 9 класс"));
+        QCOMPARE(s.platform.texts("toplevel").size(), 1);
+        QCOMPARE(form.works->query()->recordCount(), 0);
+        QVERIFY(!form.saveChosenButton->isEnabled());
+        form.saveAllButton->click();
+        QCOMPARE(s.platform.texts("information"), QStringList("Нет файлов для скачивания"));
     }
 
     void closingMidDownload()

@@ -94,17 +94,19 @@ int ChildWindow::busyWindows()
 
 void ChildWindow::readLater(std::function<void()> read, std::function<void(bool read)> show)
 {
-    DataReader::later(this, std::move(read), [this, show = std::move(show)](std::exception_ptr failure) {
-        if (!m_closed)
-            runCommand([&] {
-                show(!failure);
-                if (failure)
-                    std::rethrow_exception(failure);
-            });
-        if (--m_listsComing == 0)   // after its message: a command waiting for it goes on then
-            emit listsIn();
+    runCommand([&] {   // called from a drop-down's signal: nothing may leave it unshown
+        DataReader::later(this, std::move(read), [this, show = std::move(show)](std::exception_ptr failure) {
+            if (!m_closed)
+                runCommand([&] {
+                    show(!failure);
+                    if (failure)
+                        std::rethrow_exception(failure);
+                });
+            if (--m_listsComing == 0)   // after its message: a command waiting for it goes on then
+                emit listsIn();
+        });
+        ++m_listsComing;   // after the post: one that throws (no data module) asks for nothing
     });
-    ++m_listsComing;   // after the post: one that throws (no data module) asks for nothing
 }
 
 void ChildWindow::readListLater(NamedQuery *shown, std::function<NamedQuery *()> read, std::function<void()> then)
@@ -122,6 +124,7 @@ void ChildWindow::readListLater(NamedQuery *shown, std::function<NamedQuery *()>
 
 void ChildWindow::runWithLists(const std::function<void()> &command)
 {
+    const Busy busy(this);   // a close asked for meanwhile waits for the command
     while (m_listsComing > 0) {   // an answer may ask for more (a discipline, then its first applicant)
         QEventLoop loop;
         connect(this, &ChildWindow::listsIn, &loop, &QEventLoop::quit);
