@@ -403,6 +403,8 @@ private slots:
         choose(form->areaList, "Центральный район");
         QCOMPARE(form->totalLabel->text(), QString("Итого загружено работ - 2"));
         QVERIFY(s.platform.texts("toplevel").isEmpty());
+        // uploads, deletions and the lists they leave: none of it on the window's thread
+        QCOMPARE(windowThread.sent, QStringList());
     }
 
     // A centre's server with its own limits below the program's 50 MiB (test_files_apache:

@@ -8,7 +8,11 @@
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -184,39 +188,99 @@ bool UploadWindow::prepare(int participant, int &area)
     return true;
 }
 
+namespace {
+// The box shown while another workstation uploads the participant's work, for an upload sent on
+// the data thread: the window holds input back while it waits on the upload, and only this box
+// (modal, with its Cancel) takes it. `waited` and `over` are called on the data thread.
+class NamesWaitBox : public QObject {
+public:
+    NamesWaitBox(QWidget *window, int participant) : m_window(window), m_participant(participant) {}
+
+    // The wait goes on: shown here, then a pause there; false once the expert gave up.
+    bool waited(int waitedMs)
+    {
+        QMetaObject::invokeMethod(this, [this, waitedMs] { show(waitedMs); }, Qt::QueuedConnection);
+        QThread::msleep(250);
+        return !m_gaveUp;
+    }
+    // The names are taken (or the upload ended): the box goes.
+    void over()
+    {
+        if (!m_overPosted.exchange(true))
+            QMetaObject::invokeMethod(this, [this] {
+                m_over = true;
+                if (m_loop)
+                    m_loop->quit();
+            }, Qt::QueuedConnection);
+    }
+
+private:
+    void show(int waitedMs)
+    {
+        if (m_over || m_gaveUp)
+            return;
+        if (!m_box) {
+            m_box = std::make_unique<QProgressDialog>(m_window);
+            m_box->setObjectName(QStringLiteral("namesWaitDialog"));
+            m_box->setWindowTitle(QStringLiteral("Ожидание"));
+            m_box->setLabelText(QStringLiteral("Другая рабочая станция загружает работу участника %1.\n"
+                                               "Загрузка начнётся, когда она закончит (ожидание до %2 с).")
+                                    .arg(m_participant)
+                                    .arg(UploadData::storedNamesWaitSeconds));
+            m_box->setCancelButtonText(QStringLiteral("Отмена"));
+            m_box->setWindowModality(Qt::ApplicationModal);
+            m_box->setAutoClose(false);
+            m_box->setAutoReset(false);
+            m_box->setRange(0, UploadData::storedNamesWaitSeconds * 1000);
+            m_box->setMinimumDuration(0);
+        }
+        m_box->setValue(qMin(waitedMs, m_box->maximum()));
+        if (m_loop)
+            return;   // shown already: this was the next step of the wait
+        m_box->show();
+        // the box's own loop, with input (the box is modal: nothing else takes it), until the
+        // wait is over or given up
+        QEventLoop loop;
+        m_loop = &loop;
+        connect(m_box.get(), &QProgressDialog::canceled, &loop, [this, &loop] {
+            m_gaveUp = true;
+            loop.quit();
+        });
+        loop.exec();
+        m_loop = nullptr;
+        m_box->hide();
+    }
+
+    QWidget *m_window;
+    int m_participant;
+    std::unique_ptr<QProgressDialog> m_box;
+    QEventLoop *m_loop = nullptr;
+    bool m_over = false;
+    std::atomic<bool> m_gaveUp{false}, m_overPosted{false};
+};
+} // namespace
+
+// Sent on the data thread: the window paints the bytes' bar and holds input back meanwhile.
 QString UploadWindow::uploadFile(int area, int participant, const QString &path)
 {
     const auto reset = qScopeGuard([this] { bytesBar->reset(); });
-    const Busy busy(this);   // the waits below run the event loop
-    // Another workstation uploading the participant's work: a modal line with a Cancel while the
-    // window keeps painting (nothing else can be started meanwhile).
-    std::unique_ptr<QProgressDialog> waitBox;
-    const auto waiting = [&](int waitedMs) {
-        if (!waitBox) {
-            waitBox = std::make_unique<QProgressDialog>(this);
-            waitBox->setObjectName(QStringLiteral("namesWaitDialog"));
-            waitBox->setWindowTitle(QStringLiteral("Ожидание"));
-            waitBox->setLabelText(QStringLiteral("Другая рабочая станция загружает работу участника %1.\n"
-                                                 "Загрузка начнётся, когда она закончит (ожидание до %2 с).")
-                                      .arg(participant)
-                                      .arg(UploadData::storedNamesWaitSeconds));
-            waitBox->setCancelButtonText(QStringLiteral("Отмена"));
-            waitBox->setWindowModality(Qt::ApplicationModal);
-            waitBox->setAutoClose(false);
-            waitBox->setAutoReset(false);
-            waitBox->setRange(0, UploadData::storedNamesWaitSeconds * 1000);
-            waitBox->setMinimumDuration(0);
-            waitBox->show();
-        }
-        waitBox->setValue(qMin(waitedMs, waitBox->maximum()));
-        QEventLoop pause;
-        QTimer::singleShot(250, &pause, &QEventLoop::quit);
-        connect(waitBox.get(), &QProgressDialog::canceled, &pause, &QEventLoop::quit);
-        pause.exec();
-        return !waitBox->wasCanceled();
-    };
-    return UploadData::send(area, participant, disciplineList->keyValue(), path,
-                            [this](qint64 done, qint64 total) { showBytes(bytesBar, done, total); }, {}, waiting);
+    const Busy busy(this);   // the wait below runs the event loop
+    NamesWaitBox waitBox(this, participant);
+    QPointer<QProgressBar> bar = bytesBar;
+    return DataReader::await<QString>([&, discipline = disciplineList->keyValue()] {
+        const auto over = qScopeGuard([&] { waitBox.over(); });
+        QElapsedTimer shown;   // the bar told at most every 50 ms, and at the end
+        return UploadData::send(area, participant, discipline, path, [&](qint64 done, qint64 total) {
+            waitBox.over();   // sending: the names are taken
+            if (shown.isValid() && shown.elapsed() < 50 && done < total)
+                return;
+            shown.start();
+            QMetaObject::invokeMethod(&waitBox, [bar, done, total] {
+                if (bar)
+                    showBytes(bar, done, total);
+            }, Qt::QueuedConnection);
+        }, {}, [&](int waitedMs) { return waitBox.waited(waitedMs); });
+    });
 }
 
 // A failed upload's box gives the server's answer or the database's as its details.
