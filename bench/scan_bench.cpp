@@ -61,6 +61,17 @@ const bool quick = qEnvironmentVariableIntValue("VARDEX_BENCH_QUICK") == 1;   //
 const int rounds = quick ? 1 : 5;
 const int longScan = quick ? 12 : 60;
 
+// Sleeps until the next event, or ms at most, and handles it. processEvents(flags, ms) drops
+// WaitForMoreEvents and returns at once when nothing is queued: a loop around it spins beside
+// the render helper on the same cores.
+void waitForEvents(int ms)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // A figure of a process's memory in kB from one of its /proc files, as MiB (0 when it is gone).
 double procMiB(qint64 pid, const char *file, const QByteArray &field)
 {
@@ -193,7 +204,7 @@ void firstAtRest(ScoringWindow &form, int next)
     wait.start();
     const auto ahead = [&] { return form.sheetReadAhead() == next && form.scanPane->aheadWork() == next; };
     while ((!ahead() || !form.scanPane->view()->renderedSize(0).isValid()) && wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents(50);
     if (!ahead())
         qFatal("the next work was not read ahead");
 }
@@ -410,11 +421,11 @@ int restingMemory()
     QElapsedTimer t;
     t.start();
     while (form.scanPane->aheadWork() != next && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents(50);
     if (form.scanPane->aheadWork() != next)
         qFatal("the next work was not read ahead");
     for (t.start(); t.elapsed() < 1000;)   // at rest
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitForEvents(50);
     const qint64 self = QCoreApplication::applicationPid();
     double helpers = 0, helpersPss = 0;
     int count = 0;
@@ -610,7 +621,7 @@ int main(int argc, char **argv)
         const qint64 had = view->cachedBytes();
         view->viewport()->repaint();
         while (wait.elapsed() < 300 && view->cachedBytes() == had)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            waitForEvents(20);
         view->viewport()->repaint();
         peakCache = std::max(peakCache, view->cachedBytes());
     }
@@ -655,10 +666,10 @@ int main(int argc, char **argv)
             const auto ahead = [&] { return scoring.sheetReadAhead() == second && scoring.scanPane->aheadWork() == second; };
             if (early) {
                 while (wait.elapsed() + opened < 100)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    waitForEvents(5);
             } else {
                 while (!ahead() && wait.elapsed() < 20000)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                    waitForEvents(50);
                 if (!ahead())
                     qFatal("the next work was not read ahead");
             }
@@ -720,7 +731,7 @@ int main(int argc, char **argv)
                 wait.start();
                 while (!(scoring.sheetReadAhead() == next && scoring.scanPane->aheadWork() == next
                          && view->renderedSize(page).isValid()) && wait.elapsed() < 20000)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                    waitForEvents(50);
                 if (wait.elapsed() >= 20000)
                     qFatal("the next work was not read ahead");
             };
