@@ -31,8 +31,6 @@
 #include <QPixmap>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
-#include "data/Background.h"
 #include "data/NamedQuery.h"
 #include "data/DataReader.h"
 #include "data/ListRows.h"

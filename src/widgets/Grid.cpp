@@ -26,8 +26,6 @@
 #include <QPixmap>
 
 #include "widgets/Platform.h"
-#include "data/DataModule.h"
-#include "data/Background.h"
 #include "data/NamedQuery.h"
 #include "widgets/Fields.h"
 
