@@ -176,7 +176,8 @@ int main(int argc, char *argv[])
             continue;
         }
         if (!listed) {
-            act(QStringLiteral("list"), QString::number(expert), [&] {
+            // read as the windows read at their opening: on the connection a window waits on
+            act(QStringLiteral("list"), QString::number(expert), [&] { return DataReader::await<QString>([&] {
                 NamedQuery *q = ScoringData::readWorkList(expert);
                 toScore.clear();
                 for (int r = 0; r < q->recordCount(); ++r)
@@ -201,7 +202,7 @@ int main(int argc, char *argv[])
                 }
                 listed = true;
                 return QStringLiteral("%1 %2").arg(toScore.size()).arg(claimIds.size());
-            });
+            }); });
             continue;
         }
         const quint32 dice = random.bounded(100);
@@ -211,7 +212,7 @@ int main(int argc, char *argv[])
             // chosen; the save is timed from the key, with the sheet on screen
             QList<ScoreSheet::Task> tasks;
             act(QStringLiteral("sheet"), QString::number(work), [&] {
-                tasks = ScoringData::tasks(work);
+                tasks = DataReader::await<QList<ScoreSheet::Task>>([work] { return ScoringData::tasks(work); });
                 return QString::number(tasks.size());
             });
             if (tasks.isEmpty()) {   // not opened: the work stays to be scored
