@@ -525,10 +525,12 @@ int main(int argc, char **argv)
                    .arg(percentile(t, 0.5), 0, 'f', 1).arg(percentile(t, 0.99), 0, 'f', 1);
     }
     const double saveAlone = percentile(aloneSaves, 0.5), saveP99 = percentile(times.value(QStringLiteral("save")), 0.99);
-    out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99 is %2x it\n")
-               .arg(saveAlone, 0, 'f', 1).arg(saveAlone > 0 ? saveP99 / saveAlone : 0, 0, 'f', 1);
+    // the whole day, the faults' saves included, timed from the key: held to the target
+    out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99, faults included, is %2x it (target 5x: %3)\n")
+               .arg(saveAlone, 0, 'f', 1).arg(saveAlone > 0 ? saveP99 / saveAlone : 0, 0, 'f', 1)
+               .arg(saveAlone > 0 && saveP99 <= 5 * saveAlone ? QStringLiteral("met") : QStringLiteral("NOT met"));
     // apart: the saves that met a server fault (from its start to 10 s after its end, while the
-    // others notice), and the rest of the day, held to the target
+    // others notice), and the rest of the day
     QList<double> duringFaults, rest;
     for (const End &e : ends) {
         if (e.op != QLatin1String("save") || e.told != QLatin1String("ok"))
@@ -539,10 +541,9 @@ int main(int argc, char **argv)
         (met ? duringFaults : rest) << e.ms;
     }
     const double restP99 = percentile(rest, 0.99);
-    out << QStringLiteral("  save p99 during server faults (%1 saves): %2 ms; the rest of the day (%3 saves): %4 ms, %5x one expert alone (target 5x: %6)\n")
+    out << QStringLiteral("  save p99 during server faults (%1 saves): %2 ms; the rest of the day (%3 saves): %4 ms, %5x one expert alone\n")
                .arg(duringFaults.size()).arg(percentile(duringFaults, 0.99), 0, 'f', 1).arg(rest.size())
-               .arg(restP99, 0, 'f', 1).arg(saveAlone > 0 ? restP99 / saveAlone : 0, 0, 'f', 1)
-               .arg(saveAlone > 0 && restP99 <= 5 * saveAlone ? QStringLiteral("met") : QStringLiteral("NOT met"));
+               .arg(restP99, 0, 'f', 1).arg(saveAlone > 0 ? restP99 / saveAlone : 0, 0, 'f', 1);
     // a stock server's 151 connections: how many the day took at most, and what a full server refused
     int refused = 0;
     for (const End &e : ends)
