@@ -526,9 +526,11 @@ int main(int argc, char **argv)
     }
     const double saveAlone = percentile(aloneSaves, 0.5), saveP99 = percentile(times.value(QStringLiteral("save")), 0.99);
     // the whole day, the faults' saves included, timed from the key: held to the target
-    out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99, faults included, is %2x it (target 5x: %3)\n")
+    // (on one server: a cluster's node lost holds every save for the others' suspect timeout)
+    out << QStringLiteral("  save alone (one expert before the day): p50 %1 ms; the day's save p99, faults included, is %2x it%3\n")
                .arg(saveAlone, 0, 'f', 1).arg(saveAlone > 0 ? saveP99 / saveAlone : 0, 0, 'f', 1)
-               .arg(saveAlone > 0 && saveP99 <= 5 * saveAlone ? QStringLiteral("met") : QStringLiteral("NOT met"));
+               .arg(cluster ? QString()
+                    : saveAlone > 0 && saveP99 <= 5 * saveAlone ? QStringLiteral(" (target 5x: met)") : QStringLiteral(" (target 5x: NOT met)"));
     // apart: the saves that met a server fault (from its start to 10 s after its end, while the
     // others notice), and the rest of the day
     QList<double> duringFaults, rest;
