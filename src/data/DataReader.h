@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/VardexError.h"
+#include "data/Outcome.h"
 
 // Work on the data that must not hold a window runs here, on threads with connections of their
 // own (a Qt SQL connection belongs to one thread): reads a window only asks for (the work read
@@ -20,24 +21,27 @@ using Answer = std::function<void()>;
 // it is handed why the reader could not connect, or "" when it can read.
 void post(QObject *context, std::function<Answer(const QString &cannotRead)> job);
 
-// `read` there; `done` with its value, or `failed` with why not, on the main thread.
+// `read` there; `done` with its value, or `failed` with how it ended (why, and whether the
+// server or the link is away for now), on the main thread.
 template <class T>
 void read(QObject *context, std::function<T()> read, std::function<void(const T &)> done,
-          std::function<void(const QString &)> failed = {})
+          std::function<void(const Outcome &)> failed = {})
 {
     post(context, [read = std::move(read), done = std::move(done), failed = std::move(failed)](const QString &cannotRead) -> Answer {
-        if (!cannotRead.isEmpty())
-            return [failed, cannotRead] {
+        const auto tell = [failed](Outcome outcome) -> Answer {
+            return [failed, outcome] {
                 if (failed)
-                    failed(cannotRead);
+                    failed(outcome);
             };
+        };
+        if (!cannotRead.isEmpty())
+            return tell(Outcome::failed(cannotRead, true));
         try {
             return [done, value = read()] { done(value); };
+        } catch (const ServerUnavailable &e) {
+            return tell(Outcome::failed(QString::fromUtf8(e.what()), true));
         } catch (const std::exception &e) {
-            return [failed, why = QString::fromUtf8(e.what())] {
-                if (failed)
-                    failed(why);
-            };
+            return tell(Outcome::failed(QString::fromUtf8(e.what())));
         }
     });
 }

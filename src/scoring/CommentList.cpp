@@ -40,10 +40,10 @@ void CommentList::read(int expert, int work, const QString &logTitle)
             if (asked == m_asked)
                 use(byTask);
         },
-        [this, asked, logTitle](const QString &why) {
+        [this, asked, logTitle](const Outcome &outcome) {
             if (asked == m_asked)
                 use({});
-            EventLog::write(logTitle, QStringLiteral("Прежние комментарии не прочитаны: ") + why);
+            EventLog::write(logTitle, QStringLiteral("Прежние комментарии не прочитаны: ") + outcome.failure);
         });
 }
 

@@ -99,7 +99,7 @@ FiguresWindow::FiguresWindow(int expert, QWidget *parent) : QDialog(parent)
     DataReader::read<QList<ScoringFigures::Task>>(
         this, [expert] { return ScoringFigures::ofExpert(expert); },
         [this](const QList<ScoringFigures::Task> &figures) { showFigures(figures); },
-        [this](const QString &why) { stateLabel->setText(QStringLiteral("Статистика не прочитана: ") + why); });
+        [this](const Outcome &outcome) { stateLabel->setText(QStringLiteral("Статистика не прочитана: ") + outcome.failure); });
 }
 
 void FiguresWindow::showFigures(const QList<ScoringFigures::Task> &figures)

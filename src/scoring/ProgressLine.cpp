@@ -32,7 +32,7 @@ void ProgressLine::read(int expert, int work, const QString &prefix)
             m_discipline = counts.second;
             showCounts();
         },
-        [this](const QString &why) { EventLog::write(m_logTitle, QStringLiteral("Счётчики оценённых работ не прочитаны: ") + why); });
+        [this](const Outcome &outcome) { EventLog::write(m_logTitle, QStringLiteral("Счётчики оценённых работ не прочитаны: ") + outcome.failure); });
 }
 
 void ProgressLine::counted()

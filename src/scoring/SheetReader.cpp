@@ -30,7 +30,7 @@ void SheetReader::readListed(int expert, const std::function<void(const QSet<int
             if (listed)
                 listed(QSet<int>(scans.keyBegin(), scans.keyEnd()));
         },
-        [this](const QString &why) { EventLog::write(m_logTitle, QStringLiteral("Адреса сканов не прочитаны: ") + why); });
+        [this](const Outcome &outcome) { EventLog::write(m_logTitle, QStringLiteral("Адреса сканов не прочитаны: ") + outcome.failure); });
 }
 
 std::optional<WorkScan> SheetReader::listedScan(int work) const
@@ -71,10 +71,10 @@ void SheetReader::readAhead(int work, int expert)
                 m_ahead.comments.reset();   // read before the last save: its comments are not among them
             emit aheadRead(m_ahead.scan);
         },
-        [this, work](const QString &why) {
+        [this, work](const Outcome &outcome) {
             if (work == m_aheadAsked)
                 m_aheadAsked = 0;   // it is read when it is opened, as any other
-            EventLog::write(m_logTitle, QStringLiteral("Следующая работа не прочитана заранее: ") + why);
+            EventLog::write(m_logTitle, QStringLiteral("Следующая работа не прочитана заранее: ") + outcome.failure);
         });
 }
 

@@ -116,5 +116,5 @@ void WorkListPane::follow(int expert, const QSet<int> &listed, const std::functi
                 setCurrentRow(again);
             emit relisted();
         },
-        [this](const QString &why) { EventLog::write(m_logTitle, QStringLiteral("Список работ не прочитан заново: ") + why); });
+        [this](const Outcome &outcome) { EventLog::write(m_logTitle, QStringLiteral("Список работ не прочитан заново: ") + outcome.failure); });
 }
