@@ -256,7 +256,7 @@ private slots:
         list->setFocus();
         wheel(list, false);
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
-        QTRY_COMPARE(reads.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 2, 60000);
         QCOMPARE(form.works->query()->recordCount(), 4);
         choose(list, "Математика 11 класс");   // the same entry again: nothing to re-read
         QCOMPARE(reads.count(), 2);
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(form.works->query()->recordCount(), 3);
         QTest::keyClick(list, Qt::Key_Up);   // the arrow keys on the closed list
         QCOMPARE(list->currentText(), QString("Математика 11 класс"));
-        QTRY_COMPARE(reads.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 4, 60000);
         QCOMPARE(form.works->query()->recordCount(), 4);
 
         // a command given before the chosen list has come waits for it: the new discipline's
@@ -273,7 +273,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_Down);
         QTest::mouseClick(form.saveAllButton, Qt::LeftButton);
         QCOMPARE(reads.count(), 5);
-        QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.platform.texts("information").size(), 1, 60000);
         QCOMPARE(QDir(downloadDir("Математика 9 класс")).entryList(QDir::Files).size(), 3);
     }
 

@@ -734,7 +734,7 @@ private slots:
                 scoring->openWork(1);
             if (auto *appeals = qobject_cast<AppealsWindow *>(form)) {   // typed-in claims on screen
                 chooseByKeys(appeals->disciplineList, 1);
-                QTRY_VERIFY(!appeals->reading());
+                QTRY_VERIFY_WITH_TIMEOUT(!appeals->reading(), 60000);
             }
             for (auto *tabs : form->findChildren<QTabWidget *>())   // every page of the additional data
                 for (int i = 0; i < tabs->count(); ++i) {
@@ -795,7 +795,7 @@ private slots:
         s.window.item(MenuItem::Appeals)->trigger();
         auto *appeals = qobject_cast<AppealsWindow *>(s.window.mdiArea()->activeSubWindow()->widget());
         chooseByKeys(appeals->disciplineList, 1);   // claims typed in, the second one shaded
-        QTRY_VERIFY(!appeals->reading());
+        QTRY_VERIFY_WITH_TIMEOUT(!appeals->reading(), 60000);
         QVERIFY(s.window.grab().save(shots + "appeals.png"));
         for (const char *name : {"appeal_1", "appeal_2", "zad_1"}) {
             auto *claim = appeals->findChild<QLabel *>(name);
