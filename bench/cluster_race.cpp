@@ -58,7 +58,13 @@ int side(const QStringList &a)
             waitUntil(a[5].toLongLong());
             // as the scoring window saves: on the connection it waits on, the statements batched
             const auto outcome = DataReader::await<ScoringData::ScoreSave>([&] { return ScoringData::saveScores(work, a[4].toInt(), rows); });
-            out << (outcome == ScoringData::ScoreSave::Saved ? "saved" : "already") << '\n';
+            // what the saving connection reads of the work afterwards (its node's view)
+            const QString seen = DataReader::await<QString>([&] {
+                return runBatch({QStringLiteral("SELECT CONCAT(@@port, ' sees ', COUNT(*), ' ', COALESCE(GROUP_CONCAT(DISTINCT `commentestimate`), '')) AS s "
+                                                "FROM `zet_result` WHERE `untestedworkID`=%1").arg(work)}).value(0).value(QStringLiteral("s")).toString();
+            });
+            out << (outcome == ScoringData::ScoreSave::Saved ? "saved" : "already") << " (retried " << lockConflictsRetried()
+                << ", on " << seen << ")\n";
             return 0;
         }
         const ScoringData::WorkOwner owner = ScoringData::ownerOf(work).value();
@@ -117,6 +123,17 @@ QList<QStringList> race(const QStringList &side0, const QStringList &side1)
     return answers;
 }
 
+// What one cluster node answers, read through its own socket as root (not through the cluster).
+QString onNode(int node, const QString &sql)
+{
+    QProcess client;
+    client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-uroot"), QStringLiteral("-N"),
+                                             QStringLiteral("--socket=%1/node%2-run/sock").arg(qEnvironmentVariable("VARDEX_CLUSTER_RUN")).arg(node),
+                                             QStringLiteral("sorev"), QStringLiteral("-e"), sql});
+    client.waitForFinished(30000);
+    return QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError()).simplified();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,16 +160,28 @@ int main(int argc, char **argv)
         const int tasks = int(Fixture::rows(QStringLiteral("SELECT S.`id` FROM `zet_evaluationsystem` S, `zet_untestedwork` U WHERE "
                                                            "U.`id`=%1 AND S.`educationlListID`=U.`educationallistID` AND "
                                                            "S.`periodID`=U.`period_id`").arg(works[i])).size());
-        const QString a = told[0].value(0), b = told[1].value(0);
+        const QString a = told[0].value(0).section(u' ', 0, 0), b = told[1].value(0).section(u' ', 0, 0);
         const QStringList sides = Fixture::rows(QStringLiteral("SELECT DISTINCT `commentestimate` FROM `zet_result` WHERE "
                                                                "`untestedworkID`=%1 AND `expertID`=%2").arg(works[i]).arg(expert));
         out << QStringLiteral("  one sheet of work %1 (%2 tasks) from both networks at once: told %3 / %4; rows stored %5 (%6)\n")
                    .arg(works[i]).arg(tasks).arg(a, b).arg(rows).arg(sides.join(QStringLiteral(", ")));
+        const int wrongBefore = twice + bothSaved + savedNotStored;
         twice += rows != tasks || sides.size() != 1;
         bothSaved += a == QLatin1String("saved") && b == QLatin1String("saved");
         // a side told saved whose sheet is not the one stored: its scores lost while told kept
         for (int side = 0; side < 2; ++side)
-            savedNotStored += told[side].value(0) == QLatin1String("saved") && sides != QStringList(QStringLiteral("сторона %1").arg(side));
+            savedNotStored += told[side].value(0).section(u' ', 0, 0) == QLatin1String("saved") && sides != QStringList(QStringLiteral("сторона %1").arg(side));
+        if (cluster && twice + bothSaved + savedNotStored > wrongBefore) {
+            // what each side was told and read afterwards, and what each node holds: where it went
+            out << "    told: " << told[0].join(u' ') << " / " << told[1].join(u' ') << '\n';
+            for (int node = 1; node <= 3; ++node)
+                out << "    node " << node << ": "
+                    << onNode(node, QStringLiteral("SELECT COUNT(*), GROUP_CONCAT(DISTINCT `commentestimate`) FROM `zet_result` WHERE "
+                                                   "`untestedworkID`=%1; SHOW STATUS WHERE Variable_name IN ('wsrep_cluster_size', "
+                                                   "'wsrep_cluster_status', 'wsrep_last_committed', 'wsrep_local_state_comment', "
+                                                   "'wsrep_cluster_conf_id')").arg(works[i]))
+                    << '\n';
+        }
         failedSaves += a.startsWith(QLatin1String("failed")) || b.startsWith(QLatin1String("failed"));
     }
 

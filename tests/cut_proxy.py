@@ -15,6 +15,10 @@ text of several statements), the proxy reads the file's first word and removes t
   refused-rolled-back - the server gets ROLLBACK in the COMMIT's place; the client is answered 1180
                         (after the file's further words, SQL, have been run as root: another
                         workstation's write meanwhile)
+  rolled-back-told-done - the server gets ROLLBACK in the COMMIT's place and the client its answer,
+                          an OK like the commit's (after the SQL, as above): a cluster node that
+                          rolled the transaction back for another node's commit of the same rows
+                          and answered every statement of the text as done
 While a file named ARM_FILE.non-primary exists, the proxy answers every statement but SET and SHOW
 with error 1047, as a cluster node outside the primary component does (nothing reaches the server).
 Every other byte passes unchanged, before and after, except with a third argument, a proxy that
@@ -146,7 +150,8 @@ def server_to_client(server, client, state):
             if not state['refuse']:
                 client.sendall(data)
                 continue
-            # the answers to the refused text: OK packets, the last one (no more results) replaced
+            # the answers to the refused text: the commit's replaced by the refusal, which ends the
+            # text for the client (the answers after it are not passed on)
             buffer += data
             out = b''
             while state['refuse'] and len(buffer) >= 4:
@@ -154,11 +159,19 @@ def server_to_client(server, client, state):
                 if len(buffer) < 4 + length:
                     break
                 packet, buffer = buffer[:4 + length], buffer[4 + length:]
-                if state['answers'].end(packet[4:]) is not False:
-                    out += packet
-                else:
+                end = state['answers'].end(packet[4:])
+                if end is None:
+                    if not state['swallow']:
+                        out += packet
+                    continue
+                if state['answered'] == state['refuse_at'] and not state['swallow']:
                     out += len(REFUSAL).to_bytes(3, 'little') + packet[3:4] + REFUSAL
-                    state['refuse'] = False
+                    state['swallow'] = True
+                elif not state['swallow']:
+                    out += packet
+                state['answered'] += 1
+                if end is False:   # the text's last answer
+                    state['refuse'] = state['swallow'] = False
             if not state['refuse']:
                 out += buffer
                 buffer = b''
@@ -201,8 +214,10 @@ def client_to_server(client, server, state):
                     if not words or words[0].upper() not in (b'SET', b'SHOW'):
                         client.sendall(len(NOT_PRIMARY).to_bytes(3, 'little') + bytes([(packet[3] + 1) & 0xff]) + NOT_PRIMARY)
                         continue
-                # COMMIT on its own, or as the last statement of several sent as one text
-                if payload[:1] == b'\x03' and payload[1:].split(b';')[-1].strip().upper() == b'COMMIT':
+                # COMMIT on its own, or one of several statements sent as one text
+                statements = payload[1:].split(b';') if payload[:1] == b'\x03' else []
+                commits = [i for i, st in enumerate(statements) if st.strip().upper() == b'COMMIT']
+                if commits:
                     mode, sql = take_arm()
                     if mode == 'lost':
                         state['cut'] = True
@@ -218,13 +233,13 @@ def client_to_server(client, server, state):
                         time.sleep(0.5)   # the server commits; its answer is dropped
                         close(client, server)
                         return
-                    if mode in ('refused', 'refused-rolled-back'):
-                        if mode == 'refused-rolled-back':
-                            text = payload[1:]
-                            cut = text.upper().rindex(b'COMMIT')
-                            payload = b'\x03' + text[:cut] + b'ROLLBACK' + text[cut + 6:]
+                    if mode in ('refused', 'refused-rolled-back', 'rolled-back-told-done'):
+                        if mode != 'refused':
+                            statements[commits[-1]] = statements[commits[-1]].upper().replace(b'COMMIT', b'ROLLBACK')
+                            payload = b'\x03' + b';'.join(statements)
                             packet = len(payload).to_bytes(3, 'little') + packet[3:4] + payload
-                        state['refuse'] = True
+                        # the commit's answer refused; what the server answers after it never reaches the client
+                        state.update(refuse=mode != 'rolled-back-told-done', refuse_at=commits[-1], answered=0, swallow=False)
                         if sql:
                             state['hold'] = True
                             server.sendall(packet)
@@ -250,6 +265,7 @@ while True:
         continue
     server = socket.create_connection(('127.0.0.1', target_port))
     links.append((client, server))
-    state = {'cut': False, 'refuse': False, 'hold': False, 'away_after_answer': False, 'answers': Answers()}
+    state = {'cut': False, 'refuse': False, 'refuse_at': 0, 'answered': 0, 'swallow': False, 'hold': False,
+             'away_after_answer': False, 'answers': Answers()}
     threading.Thread(target=client_to_server, args=(client, server, state), daemon=True).start()
     threading.Thread(target=server_to_client, args=(server, client, state), daemon=True).start()

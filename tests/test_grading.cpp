@@ -622,6 +622,9 @@ private slots:
         QTest::newRow("answer lost, server away") << "reply-away" << true;
         QTest::newRow("commit refused, kept") << "refused" << true;
         QTest::newRow("commit refused, not kept") << "refused-rolled-back" << false;
+        // a cluster node that rolled the save back for another node's commit yet answered it done:
+        // the sheet read after the commit is not there, and the save is run again
+        QTest::newRow("rolled back, told done") << "rolled-back-told-done" << true;
     }
     void linkBreaksAtTheCommit()
     {
@@ -705,17 +708,25 @@ private slots:
         QCOMPARE(form.sheetWork(), 1);
     }
 
-    // The commit refused and not kept while another workstation stored its own sheet of the work
-    // (a cluster's other node): the rows there are not this sheet, so the expert is told the work
-    // is scored already, never that these scores are saved, and the draft keeps them.
+    // The commit refused and not kept, or rolled back and answered done, while another
+    // workstation stored its own sheet of the work (a cluster's other node): the rows there are
+    // not this sheet, so the expert is told the work is scored already, never that these scores
+    // are saved, and the draft keeps them.
+    void anotherSheetStoredPastAnUnknownCommit_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("commit refused") << "refused-rolled-back";
+        QTest::newRow("told done") << "rolled-back-told-done";
+    }
     void anotherSheetStoredPastAnUnknownCommit()
     {
+        QFETCH(QString, mode);
         CutProxy proxy;
         Session s(proxy.config(), 1);
         ScoringWindow form;
         form.show();
         typeWorkTwo(form);
-        proxy.arm("refused-rolled-back INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, "
+        proxy.arm(mode + " INSERT INTO `zet_result` (`educationlListID`, `periodID`, `expertID`, `evalutionsystemID`, "
                   "`estimate`, `commentestimate`, `untestedworkID`) VALUES (1, 2, 1, 1, 5, '', 2), (1, 2, 1, 2, 7, '', 2), "
                   "(1, 2, 1, 3, 10, '', 2)");
         form.saveButton->click();

@@ -158,16 +158,28 @@ int workResultCount(int work, int expert)
 
 namespace {
 
-// Whether the expert's stored sheet of the work holds these scores and comments, task by task.
-bool storedSheetIs(int work, int expert, const QList<TaskScore> &scores)
+const QString kSheetRows = QStringLiteral("GETworkResultRows");
+
+QueryParams sheetOf(int work, int expert)
 {
+    return {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}};
+}
+
+// Whether these rows of a stored sheet hold these scores and comments, task by task. Trailing
+// spaces aside: a fixed-width column gives a comment back without them.
+bool sameSheet(const QList<QVariantMap> &rows, const QList<TaskScore> &scores)
+{
+    const auto comment = [](QString text) {
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
     QMap<int, QPair<int, QString>> stored, ours;
-    for (const QVariantMap &row : queryRows(QStringLiteral("GETworkResultRows"),
-                                            {{QStringLiteral("untestID"), work}, {QStringLiteral("userID"), expert}}))
+    for (const QVariantMap &row : rows)
         stored.insert(row.value(QStringLiteral("task")).toInt(),
-                      {row.value(QStringLiteral("score")).toInt(), row.value(QStringLiteral("comment")).toString()});
+                      {row.value(QStringLiteral("score")).toInt(), comment(row.value(QStringLiteral("comment")).toString())});
     for (const TaskScore &s : scores)
-        ours.insert(s.task, {s.score, s.comment});
+        ours.insert(s.task, {s.score, comment(s.comment)});
     return stored == ours;
 }
 
@@ -191,6 +203,11 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
             texts << statementText(QStringLiteral("GETcheckedWork"), {{QStringLiteral("untestID"), work}});
         const qsizetype countAt = texts.size();
         texts << RuntimeSql::scoredBefore() << QStringLiteral("COMMIT");
+        // The sheet as stored once the commit is done. A cluster node may roll a transaction back
+        // for another node's commit of the same work and still answer each statement of the text,
+        // the commit too, as done: what is stored decides, not the answer.
+        const qsizetype storedAt = texts.size();
+        texts << statementText(kSheetRows, sheetOf(work, expert));
         if (progress)
             progress(0);
         const QList<QList<QVariantMap>> results = runBatchResults(texts);
@@ -199,6 +216,13 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
             *owner = ownerFrom(results.value(ownerAt));
         if (results.value(countAt).value(0).value(QStringLiteral("countResult")).toInt() > 0)
             return ScoreSave::AlreadyScored;   // nothing inserted: the stored sheet stays as it was
+        if (!sameSheet(results.value(storedAt), scores)) {
+            if (!results.value(storedAt).isEmpty())
+                return ScoreSave::AlreadyScored;   // another workstation's sheet is the one kept
+            // nothing kept: the rollback was a conflict the server did not report; safe to repeat
+            throw LockConflict(QStringLiteral("Сервер базы данных отменил сохранение: другая операция меняла ту же работу. "
+                                              "Ничего не сохранено."));
+        }
         if (progress)
             progress(int(scores.size()));
         return ScoreSave::Saved;
@@ -214,7 +238,7 @@ ScoreSave saveScoresOnce(int work, int expert, const QList<TaskScore> &scores, c
         // none is (one transaction). A sheet there may be another workstation's, stored past
         // this one (a cluster's other node): saved only when it is this sheet.
         if (stored([&] { return workResultCount(work, expert) > 0; })) {
-            if (!storedSheetIs(work, expert, scores))
+            if (!sameSheet(queryRows(kSheetRows, sheetOf(work, expert)), scores))
                 return ScoreSave::AlreadyScored;
             if (owner)
                 *owner = ownerOf(work);
