@@ -76,8 +76,10 @@ int download()
         t.start();
         auto *engine = new DownloadEngine(jobs);
         QEventLoop loop;
-        QObject::connect(engine, &DownloadEngine::finished, &loop, [&](const QList<int> &f) {
-            failed = std::max(failed, int(f.size()));
+        int failedNow = 0;
+        QObject::connect(engine, &DownloadEngine::fileFinished, &loop, [&](int, const Outcome &outcome) { failedNow += !outcome.ok(); });
+        QObject::connect(engine, &DownloadEngine::finished, &loop, [&] {
+            failed = std::max(failed, failedNow);
             loop.quit();
         });
         engine->start();

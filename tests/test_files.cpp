@@ -964,10 +964,10 @@ private slots:
         const int limit = CheckedCopies::sendSeconds;
         CheckedCopies::sendSeconds = 2;
         const auto restore = qScopeGuard([&] { CheckedCopies::sendSeconds = limit; });
-        QSignalSpy failed(&CheckedCopies::get(), &CheckedCopies::sendFailed);
+        QSignalSpy ended(&CheckedCopies::get(), &CheckedCopies::sendEnded);
         CheckedCopies::get().sendPending(0);
-        QVERIFY(failed.wait(20000));
-        QCOMPARE(failed[0][0].toString(), QString("отправка не завершилась за 2 с"));
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(ended[0][0].value<Outcome>().failure, QString("отправка не завершилась за 2 с"));
         QCOMPARE(CheckedCopies::get().pending(), 1);
         QCOMPARE(uploads(), QStringList());
     }
@@ -1109,7 +1109,11 @@ private slots:
         QList<int> failed;
         for (int k = 0; k < 2; ++k) {
             auto *engine = new DownloadEngine(jobs);
-            connect(engine, &DownloadEngine::finished, this, [&](const QList<int> &f) { ++done; failed += f; });
+            connect(engine, &DownloadEngine::fileFinished, this, [&](int index, const Outcome &outcome) {
+                if (!outcome.ok())
+                    failed << index;
+            });
+            connect(engine, &DownloadEngine::finished, this, [&] { ++done; });
             engine->start();
         }
         QTRY_COMPARE_WITH_TIMEOUT(done, 2, 20000);

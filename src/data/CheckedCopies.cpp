@@ -249,7 +249,7 @@ void CheckedCopies::sendPending(int net)
     if (!m_retry->isActive())
         m_retry->start();
     if (sender.isEmpty()) {
-        emit sendFailed(QStringLiteral("не найдена программа vardex-send"));
+        emit sendEnded(Outcome::failed(QStringLiteral("не найдена программа vardex-send")));
         return;
     }
     for (const QString &name : entries) {
@@ -294,7 +294,7 @@ void CheckedCopies::sendNext()
         } else {
             EventLog::write(QStringLiteral("Проверенные копии"), QStringLiteral("Не отправлена ") + QFileInfo(path).baseName()
                                                                           + QStringLiteral(": ") + failure);
-            emit sendFailed(failure);
+            emit sendEnded(Outcome::failed(failure));
         }
         sendNext();   // the next copy whatever became of this one: its failure is its own
     };
@@ -308,7 +308,7 @@ void CheckedCopies::sendNext()
             // sent, or set aside for good: either way out of the queue
             EventLog::write(QStringLiteral("Проверенные копии"), answer);
             if (code == 0)
-                emit sent();
+                emit sendEnded(Outcome::done());
             ended({});
             return;
         }

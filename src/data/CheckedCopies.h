@@ -58,8 +58,8 @@ public:
 
 signals:
     void changed();                            // the queue grew or shrank
-    void sendFailed(const QString &reason);    // the copy stays queued
-    void sent();                               // a copy is stored: an earlier failure is over
+    // a copy's send ended: stored (an earlier failure is over), or why not (the copy stays queued)
+    void sendEnded(const Outcome &outcome);
 
 private:
     CheckedCopies();

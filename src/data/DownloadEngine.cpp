@@ -135,7 +135,6 @@ void DownloadEngine::run()
     qint64 completedBytes = 0;
     int completed = 0;
     QList<Transfer> transfers(m_jobs.size());
-    QList<int> failed;
     int next = 0, running = 0;
     auto notify = [this](auto f) { QMetaObject::invokeMethod(this, f, Qt::QueuedConnection); };
 
@@ -154,10 +153,8 @@ void DownloadEngine::run()
             ok = false;
             reason = QStringLiteral("не удалось сохранить файл");
         }
-        if (!ok) {
+        if (!ok)
             std::remove(t.partPath.constData());
-            failed << t.index;
-        }
         const int index = t.index;
         notify([this, index, ok, reason, transient] {
             emit fileFinished(index, ok ? Outcome::done() : Outcome::failed(reason, transient));
@@ -261,5 +258,5 @@ void DownloadEngine::run()
     }
     curl_multi_cleanup(multi);
     if (!m_cancel)
-        notify([this, failed] { emit finished(failed); });
+        notify([this] { emit finished(); });
 }

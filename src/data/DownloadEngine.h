@@ -35,7 +35,7 @@ signals:
     void progress(qint64 bytesReceived, qint64 bytesExpected);
     // each file as it ends: done, or why not (transient: the server or the link is away for now)
     void fileFinished(int index, const Outcome &outcome);
-    void finished(const QList<int> &failed);
+    void finished();   // every file has ended, each told by fileFinished
 
 private:
     void run();

@@ -84,13 +84,14 @@ void fetch(const WorkScan &work, QObject *context, const std::function<bool()> &
 {
     makePrivateFolder(cacheFolder());
     auto *engine = new DownloadEngine({{documentAddress(QStringLiteral("untestedwork"), work.bodyFile), cachePath(work.bodyFile)}});
-    auto outcome = std::make_shared<Outcome>();
+    // what came of the one file; nothing told is not a file got
+    auto outcome = std::make_shared<Outcome>(Outcome::failed(QStringLiteral("не удалось получить файл с сервера")));
     QObject::connect(engine, &DownloadEngine::fileFinished, context, [outcome](int, const Outcome &ended) { *outcome = ended; });
-    QObject::connect(engine, &DownloadEngine::finished, context, [stillWanted, done, outcome](const QList<int> &failed) {
+    QObject::connect(engine, &DownloadEngine::finished, context, [stillWanted, done, outcome] {
         if (!stillWanted())
             return;   // the expert has moved on, or came back and has it from elsewhere; the file stays cached
-        if (!failed.isEmpty()) {
-            done(outcome->ok() ? Outcome::failed(QStringLiteral("не удалось получить файл с сервера")) : *outcome);
+        if (!outcome->ok()) {
+            done(*outcome);
             return;
         }
         trimCache(cacheCap);

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "widgets/Platform.h"
 #include "data/ExpertSession.h"
@@ -134,16 +135,20 @@ void DownloadWindow::download(const QList<int> &rows)
     bytesBar->setValue(0);
     auto *engine = new DownloadEngine(jobs);
     auto *files = new PacedProgress(countBar, this);
-    connect(engine, &DownloadEngine::fileFinished, files, [files, folder, names, stored, done = 0](int index, const Outcome &outcome) mutable {
+    auto failed = std::make_shared<QList<int>>();
+    connect(engine, &DownloadEngine::fileFinished, files, [files, folder, names, stored, failed, done = 0](int index, const Outcome &outcome) mutable {
         files->set(++done);
         if (outcome.ok())   // the scoring window shows this copy instead of fetching the scan again
             SavedWorks::record(folder, names.at(index), stored.at(index));
+        else
+            failed->append(index);
     });
     connect(engine, &DownloadEngine::progress, this, [this](qint64 done, qint64 expected) {
         showBytes(bytesBar, done, expected);
     });
-    connect(engine, &DownloadEngine::finished, this, [this, folder, names, files](const QList<int> &failed) {
+    connect(engine, &DownloadEngine::finished, this, [this, folder, names, files, failedFiles = failed] {
         delete files;
+        const QList<int> &failed = *failedFiles;
         if (closed())
             return;   // the files arrived; a window already closed says nothing
         countBar->reset();

@@ -13,12 +13,9 @@ CopiesLine::CopiesLine(QWidget *parent)
     hide();
     CheckedCopies &copies = CheckedCopies::get();
     connect(&copies, &CheckedCopies::changed, this, &CopiesLine::showCopies);
-    connect(&copies, &CheckedCopies::sendFailed, this, [this](const QString &reason) {
-        m_sendFailure = QStringLiteral("Последняя попытка отправки не удалась: ") + reason;
-        showCopies();
-    });
-    connect(&copies, &CheckedCopies::sent, this, [this] {
-        m_sendFailure.clear();   // the last try went through: the failure before it is over
+    connect(&copies, &CheckedCopies::sendEnded, this, [this](const Outcome &outcome) {
+        // the last try went through: the failure before it is over
+        m_sendFailure = outcome.ok() ? QString() : QStringLiteral("Последняя попытка отправки не удалась: ") + outcome.failure;
         showCopies();
     });
     showCopies();
