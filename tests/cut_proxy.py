@@ -19,6 +19,9 @@ text of several statements), the proxy reads the file's first word and removes t
                           an OK like the commit's (after the SQL, as above): a cluster node that
                           rolled the transaction back for another node's commit of the same rows
                           and answered every statement of the text as done
+  read-after-commit-refused - the COMMIT is done and answered; the statement after it in the text
+                              is answered error 1047 (a node that left the primary component
+                              just after the commit)
 While a file named ARM_FILE.non-primary exists, the proxy answers every statement but SET and SHOW
 with error 1047, as a cluster node outside the primary component does (nothing reaches the server).
 Every other byte passes unchanged, before and after, except with a third argument, a proxy that
@@ -165,7 +168,7 @@ def server_to_client(server, client, state):
                         out += packet
                     continue
                 if state['answered'] == state['refuse_at'] and not state['swallow']:
-                    out += len(REFUSAL).to_bytes(3, 'little') + packet[3:4] + REFUSAL
+                    out += len(state['refusal']).to_bytes(3, 'little') + packet[3:4] + state['refusal']
                     state['swallow'] = True
                 elif not state['swallow']:
                     out += packet
@@ -225,6 +228,8 @@ def client_to_server(client, server, state):
                         return
                     if mode == 'answered-away':
                         state['away_after_answer'] = True
+                    if mode == 'read-after-commit-refused':
+                        state.update(refuse=True, refuse_at=commits[-1] + 1, answered=0, swallow=False, refusal=NOT_PRIMARY)
                     if mode in ('reply', 'reply-away'):
                         if mode == 'reply-away':
                             away['until'] = time.time() + 8
@@ -239,7 +244,8 @@ def client_to_server(client, server, state):
                             payload = b'\x03' + b';'.join(statements)
                             packet = len(payload).to_bytes(3, 'little') + packet[3:4] + payload
                         # the commit's answer refused; what the server answers after it never reaches the client
-                        state.update(refuse=mode != 'rolled-back-told-done', refuse_at=commits[-1], answered=0, swallow=False)
+                        state.update(refuse=mode != 'rolled-back-told-done', refuse_at=commits[-1], answered=0, swallow=False,
+                                     refusal=REFUSAL)
                         if sql:
                             state['hold'] = True
                             server.sendall(packet)
@@ -265,7 +271,7 @@ while True:
         continue
     server = socket.create_connection(('127.0.0.1', target_port))
     links.append((client, server))
-    state = {'cut': False, 'refuse': False, 'refuse_at': 0, 'answered': 0, 'swallow': False, 'hold': False,
+    state = {'cut': False, 'refuse': False, 'refuse_at': 0, 'answered': 0, 'swallow': False, 'refusal': REFUSAL, 'hold': False,
              'away_after_answer': False, 'answers': Answers()}
     threading.Thread(target=client_to_server, args=(client, server, state), daemon=True).start()
     threading.Thread(target=server_to_client, args=(server, client, state), daemon=True).start()

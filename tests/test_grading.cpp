@@ -625,6 +625,8 @@ private slots:
         // a cluster node that rolled the save back for another node's commit yet answered it done:
         // the sheet read after the commit is not there, and the save is run again
         QTest::newRow("rolled back, told done") << "rolled-back-told-done" << true;
+        // the commit done and answered, the read after it refused: not a failure, it is asked
+        QTest::newRow("read after the commit refused") << "read-after-commit-refused" << true;
     }
     void linkBreaksAtTheCommit()
     {

@@ -504,6 +504,12 @@ void raiseServerError(const QSqlError &error)
     throw VardexError(error.text());
 }
 
+void raiseErrorAfterCommit(const QSqlError &error)
+{
+    const QString why = unavailableReason(error.nativeErrorCode().toInt());
+    throw OutcomeUnknown(why.isEmpty() ? QStringLiteral("сервер не ответил на чтение после сохранения") : why, serverText(error));
+}
+
 void raiseCommitError(const QSqlError &error)
 {
     if (error.nativeErrorCode() == QLatin1String("1180"))

@@ -135,6 +135,9 @@ bool isConnectionLoss(const QSqlError &error);
 // that refuses it (1180) may have sent it to the others before it was cut off, so the outcome is
 // an OutcomeUnknown to be asked about, not a refusal.
 [[noreturn]] void raiseCommitError(const QSqlError &error);
+// A statement after a COMMIT answered done failed (not the link): the commit may be kept or not
+// (a cluster node may answer done a transaction it rolled back), so its outcome is to be asked.
+[[noreturn]] void raiseErrorAfterCommit(const QSqlError &error);
 
 // Statements that stand or fall together: rolled back unless commit() was reached.
 // Told of every statement sent to a server from the main thread, where the windows run: tests

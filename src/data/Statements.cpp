@@ -95,12 +95,18 @@ QList<QList<QVariantMap>> runBatchOnce(const QStringList &texts)
         dataModule->reconnect();
         db = QSqlDatabase::database(dataModule->connectionName(), false);
     }
-    const bool commits = texts.contains(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
+    qsizetype commitAt = -1;
+    for (qsizetype i = 0; i < texts.size() && commitAt < 0; ++i)
+        if (texts[i].compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0)
+            commitAt = i;
     const bool inTransaction = dataModule->inTransaction();
     // a commit, or a write outside a transaction, may have been done when it failed
-    const bool unknown = commits || !inTransaction;
-    const auto fail = [&](const QSqlError &error) {
+    const bool unknown = commitAt >= 0 || !inTransaction;
+    // `at`: the statement that failed
+    const auto fail = [&](const QSqlError &error, qsizetype at) {
         if (!isConnectionLoss(error)) {
+            if (commitAt >= 0 && at > commitAt)
+                raiseErrorAfterCommit(error);
             if (unknown)
                 raiseCommitError(error);
             raiseServerError(error);
@@ -141,7 +147,7 @@ QList<QList<QVariantMap>> runBatchOnce(const QStringList &texts)
             // whole as one and refuses it at the first separator: nothing of it ran, and it goes
             // one statement a trip below. Our first statement is never itself malformed.
             if (texts.size() < 2 || q.lastError().nativeErrorCode() != QLatin1String("1064"))
-                fail(q.lastError());
+                fail(q.lastError(), 0);
             dataModule->batchesRefused();
             return runBatchOnce(texts);
         }
@@ -151,16 +157,17 @@ QList<QList<QVariantMap>> runBatchOnce(const QStringList &texts)
                 break;
             if (!q.nextResult())
                 fail(q.lastError().isValid() ? q.lastError()
-                                             : QSqlError(QString(), QStringLiteral("statement %1 gave no answer").arg(i + 1)));
+                                             : QSqlError(QString(), QStringLiteral("statement %1 gave no answer").arg(i + 1)),
+                     i);
         }
         return results;
     }
-    for (const QString &text : texts) {
+    for (qsizetype i = 0; i < texts.size(); ++i) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        noteStatementSent(text);
-        if (!q.exec(text))
-            fail(q.lastError());
+        noteStatementSent(texts[i]);
+        if (!q.exec(texts[i]))
+            fail(q.lastError(), i);
         read(q);
     }
     return results;
