@@ -58,11 +58,18 @@ int side(const QStringList &a)
             waitUntil(a[5].toLongLong());
             // as the scoring window saves: on the connection it waits on, the statements batched
             const auto outcome = DataReader::await<ScoringData::ScoreSave>([&] { return ScoringData::saveScores(work, a[4].toInt(), rows); });
-            // what the saving connection reads of the work afterwards (its node's view)
-            const QString seen = DataReader::await<QString>([&] {
-                return runBatch({QStringLiteral("SELECT CONCAT(@@port, ' sees ', COUNT(*), ' ', COALESCE(GROUP_CONCAT(DISTINCT `commentestimate`), '')) AS s "
-                                                "FROM `zet_result` WHERE `untestedworkID`=%1").arg(work)}).value(0).value(QStringLiteral("s")).toString();
-            });
+            // what the saving connection reads of the work afterwards (its node's view); the
+            // outcome is told whatever becomes of that read
+            QString seen;
+            try {
+                seen = DataReader::await<QString>([&] {
+                    return runBatch({QStringLiteral("SELECT CONCAT(@@port, ' sees ', COUNT(*), ' ', COALESCE(GROUP_CONCAT(DISTINCT "
+                                                    "`commentestimate`), '')) AS s FROM `zet_result` WHERE `untestedworkID`=%1").arg(work)})
+                        .value(0).value(QStringLiteral("s")).toString();
+                });
+            } catch (const std::exception &e) {
+                seen = QStringLiteral("nothing read: ") + QString::fromUtf8(e.what()).simplified().left(100);
+            }
             out << (outcome == ScoringData::ScoreSave::Saved ? "saved" : "already") << " (retried " << lockConflictsRetried()
                 << ", on " << seen << ")\n";
             return 0;
