@@ -243,7 +243,7 @@ void DataModule::secureHandle(QSqlDatabase &db)
     // Values travel as literals escaped by the client library for the connection's character
     // set: that set must be the UTF-8 the literals are written in, and a slip in the escaping
     // must not turn one statement into several. Only the connection the scoring window waits on
-    // takes several in one text, for its save's two round trips (runBatch); where the server or
+    // takes several in one text, for its save's one round trip (runBatch); where the server or
     // a proxy refuses that, it sends them one a trip like the others.
     MYSQL *mysql = clientHandle(db);
     const QString charset = mysql ? QString::fromLatin1(mysql_character_set_name(mysql)) : QString();

@@ -34,7 +34,7 @@ public:
     explicit DataModule(const Config &config, QObject *parent = nullptr);
     // A module of its own for another thread: its own connection (under `connection`), opened
     // on `network` at once. With `batches`, the connection takes several statements in one text
-    // (runBatch: a save's statements in two round trips); every other connection refuses that.
+    // (runBatch: a save's statements in one round trip); every other connection refuses that.
     DataModule(const Config &config, const QString &connection, int network, bool batches = false);
     bool takesBatches() const { return m_batches && !m_batchesRefused; }
     // The server is a Galera node (asked at connect): its named locks and uncommitted rows are its own.
